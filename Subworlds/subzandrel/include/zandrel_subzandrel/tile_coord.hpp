@@ -7,14 +7,12 @@
 #include <functional>
 #include <unordered_set>
 
+#include "zandrel_world_data/subworld.hpp"
+
 namespace zandrel_subzandrel {
 
-// A tile of the Overworld grid, or a room of the room grid.
-struct TileCoord {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    friend constexpr bool operator==(TileCoord, TileCoord) = default;
-};
+// A tile of the Overworld grid, or a room of the room grid: the replicated record of the data model.
+using TileCoord = zandrel_world_data::subworld::TileCoord;
 
 struct TileCoordHash {
     std::size_t operator()(TileCoord t) const noexcept {
