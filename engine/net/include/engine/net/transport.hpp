@@ -1,0 +1,134 @@
+// One side of a transport connection: channels with their delivery guarantees, acknowledgements and
+// round-trip time, priorities, fragmentation and bounded reassembly. Packets go in and out as bytes; the
+// caller moves them through the secure connection.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/net/time.hpp"
+#include "engine/net/transport_packet.hpp"
+
+namespace engine::net {
+
+enum class ChannelMode : std::uint8_t {
+    UnorderedUnreliable,
+    // Unreliable, but a message older than the newest one received is dropped.
+    SequencedUnreliable,
+    UnorderedReliable,
+    OrderedReliable,
+};
+
+struct ChannelSettings {
+    ChannelMode mode = ChannelMode::UnorderedUnreliable;
+    Duration min_resend_delay{0};
+    float resend_factor = 1.5f;
+    // Zero: the channel takes part in every send pass.
+    Duration send_interval{0};
+    float priority = 1.0f;
+
+    bool reliable() const {
+        return mode == ChannelMode::UnorderedReliable || mode == ChannelMode::OrderedReliable;
+    }
+    friend bool operator==(const ChannelSettings&, const ChannelSettings&) = default;
+};
+
+struct TransportConfig {
+    std::size_t packet_size_limit = 1200;
+    // Round-trip time assumed until the first acknowledgement measures one.
+    Duration initial_rtt = std::chrono::milliseconds(100);
+    // Largest message accepted for sending and for reassembly.
+    std::size_t max_message_bytes = 1 << 20;
+    // Reliable messages waiting for acknowledgement per channel; more are refused by send().
+    std::size_t max_unacked_messages = 4096;
+    // Partly received fragmented messages kept per channel; the oldest is given up beyond this.
+    std::size_t max_reassemblies = 16;
+    // Delivered messages kept for the caller per channel; more are dropped.
+    std::size_t max_received_messages = 4096;
+};
+
+class Transport {
+  public:
+    Transport(std::vector<ChannelSettings> channels, TransportConfig config = {});
+
+    // Queues one message; false when the channel is unknown, the message empty or too large, or the
+    // channel's window of unacknowledged messages is full.
+    bool send(std::uint16_t channel, Bytes message, float priority = 1.0f);
+    // Packs every message due now into packets of at most the size limit (an acknowledgement-only
+    // packet when something must be acknowledged and nothing else is due).
+    std::vector<Bytes> build_packets(Instant now, std::uint32_t tick);
+    // Takes one received packet; a malformed packet is dropped whole and false returned.
+    bool receive_packet(Instant now, ByteSpan packet);
+    std::optional<Bytes> receive(std::uint16_t channel);
+
+    Duration rtt() const { return rtt_; }
+    std::optional<std::uint32_t> peer_tick() const { return peer_tick_; }
+    std::size_t channel_count() const { return channels_.size(); }
+    std::size_t fragment_size() const { return fragment_size_; }
+    std::size_t unacked(std::uint16_t channel) const;
+
+  private:
+    struct OutMessage {
+        std::uint16_t id = 0;
+        Bytes body;
+        float priority = 1.0f;
+        float accumulated = 0.0f;
+        std::uint32_t fragment_count = 0;  // 0: sent whole
+        std::vector<std::uint8_t> acked;   // per fragment (or one entry)
+        std::vector<std::optional<Instant>> last_sent;
+        std::size_t remaining = 0;
+    };
+    struct Reassembly {
+        std::uint32_t count = 0;
+        std::uint32_t received = 0;
+        std::vector<Bytes> fragments;
+        std::uint64_t order = 0;
+    };
+    struct Channel {
+        ChannelSettings settings;
+        std::uint64_t next_sequence = 0;
+        std::map<std::uint64_t, OutMessage> outgoing;
+        std::optional<Instant> last_pass;
+        // Receiving side.
+        std::uint16_t expected = 0;
+        std::map<std::uint16_t, Bytes> held;
+        std::vector<std::uint8_t> seen;  // unordered reliable: ids delivered recently
+        std::optional<std::uint16_t> newest;
+        std::map<std::uint16_t, Reassembly> reassembly;
+        std::deque<Bytes> delivered;
+    };
+    struct SentRef {
+        std::uint16_t channel;
+        std::uint64_t sequence;
+        std::uint32_t fragment;
+    };
+    struct SentPacket {
+        Instant at{0};
+        std::vector<SentRef> refs;
+        bool acked = false;
+    };
+
+    void on_ack(Instant now, std::uint16_t packet_id);
+    void record_received(std::uint16_t packet_id);
+    void accept(std::uint16_t channel, std::optional<std::uint16_t> id, Bytes body);
+    void accept_fragment(WireFragment fragment);
+
+    std::vector<Channel> channels_;
+    TransportConfig config_;
+    std::size_t fragment_size_;
+    std::uint16_t next_packet_id_ = 0;
+    std::unordered_map<std::uint16_t, SentPacket> sent_;
+    std::optional<std::uint16_t> latest_received_;
+    std::uint32_t received_bits_ = 0;
+    bool ack_due_ = false;
+    Duration rtt_;
+    bool rtt_measured_ = false;
+    std::optional<std::uint32_t> peer_tick_;
+    std::uint64_t reassembly_order_ = 0;
+};
+
+}  // namespace engine::net
