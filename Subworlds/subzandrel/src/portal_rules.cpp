@@ -52,6 +52,11 @@ TileCoord exit_start_tile(TileCoord room) {
     return centre;
 }
 
+std::uint16_t suction_ticks(const jump::JumpRules& rules) {
+    const std::uint64_t ticks = std::uint64_t{rules.ticks_per_second} * 4;
+    return static_cast<std::uint16_t>(std::clamp<std::uint64_t>(ticks, 1, 65535));
+}
+
 float suction_share(std::uint16_t count, std::uint16_t total) {
     const float share =
         std::min(static_cast<float>(count) / static_cast<float>(std::max<std::uint16_t>(total, 1)), 1.0f);

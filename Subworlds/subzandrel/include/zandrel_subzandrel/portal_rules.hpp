@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "zandrel_subzandrel/jump_rules.hpp"
 #include "zandrel_subzandrel/tile_coord.hpp"
 
 namespace zandrel_subzandrel::portal {
@@ -23,6 +24,8 @@ bool can_exit_on_free(TileCoord room, TileCoord tile, const TileSet& occupied);
 // The first aim of the exit in a room: the walkable tile nearest the room's centre tile when it lies in
 // the room, else the centre tile itself.
 TileCoord exit_start_tile(TileCoord room);
+// Ticks of being drawn into a portal: four seconds, held to 1..65535.
+std::uint16_t suction_ticks(const jump::JumpRules& rules);
 // Eased share (cubic ease-in) of the suction path covered after `count` of `total` ticks, 0 to 1.
 float suction_share(std::uint16_t count, std::uint16_t total);
 
