@@ -36,10 +36,10 @@ enum class HammerAttackPhase : std::uint8_t { Idle = 0, Charging = 1, Swing = 2,
 // After Recovery, and whenever a strike is interrupted, the state returns to this all-zero Idle value.
 struct HammerAttackState {
     HammerAttackPhase phase = HammerAttackPhase::Idle;
-    GazeDirection direction;  // follows the aim while charging, fixed from the release on
+    GazeDirection direction{};  // follows the aim while charging, fixed from the release on
     std::uint32_t phase_ticks = 0;
     std::uint32_t charge_ticks = 0;
-    movement::Position impact_point;  // set when the swing ends, kept through Embedded and Recovery
+    movement::Position impact_point{};  // set when the swing ends, kept through Embedded and Recovery
     friend bool operator==(const HammerAttackState&, const HammerAttackState&) = default;
 };
 
@@ -48,8 +48,8 @@ struct HammerAttackState {
 enum class MageAttackPhase : std::uint8_t { Idle = 0, Charging = 1, Cooldown = 2, WaitingForRelease = 3 };
 
 struct EyeBeamState {
-    movement::Position origin;
-    GazeDirection direction;
+    movement::Position origin{};
+    GazeDirection direction{};
     float width = 0.0f;
     bool active = false;
     friend bool operator==(const EyeBeamState&, const EyeBeamState&) = default;
@@ -64,8 +64,8 @@ struct MageAttackState {
     float range_meters = 0.0f;
     float projectile_length_meters = 0.0f;
     float damage_per_beam = 0.0f;
-    EyeBeamState left_beam;
-    EyeBeamState right_beam;
+    EyeBeamState left_beam{};
+    EyeBeamState right_beam{};
     friend bool operator==(const MageAttackState&, const MageAttackState&) = default;
 };
 

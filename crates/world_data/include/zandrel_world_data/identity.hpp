@@ -33,7 +33,7 @@ struct TeamId {
 
 // The asset key the player chose, as received. It may be empty: only CharacterId::new_ refuses that.
 struct SelectedCharacter {
-    std::string value;
+    std::string value{};
     friend bool operator==(const SelectedCharacter&, const SelectedCharacter&) = default;
 };
 
@@ -45,6 +45,7 @@ class CharacterId {
     // (`new` is a keyword, hence the underscore.)
     static std::optional<CharacterId> new_(std::string_view text);
     static std::optional<CharacterId> new_(std::string&& text);
+    static std::optional<CharacterId> new_(const char* text) { return new_(std::string_view(text)); }
 
     std::string_view text() const { return text_; }
     // The name shown to players: pieces between underscores, each with its first character
@@ -59,7 +60,7 @@ class CharacterId {
     friend struct zandrel_world_data::WireCodec<CharacterId>;
     explicit CharacterId(std::string text) : text_(std::move(text)) {}
 
-    std::string text_;
+    std::string text_{};
 };
 
 }  // namespace zandrel_world_data::identity

@@ -60,16 +60,16 @@ struct DeathConfirmIntent {
 
 // The per-tick input: always 24 bytes on the wire (four f32, then eight bool bytes).
 struct PlayerInput {
-    MovementIntent movement;
-    GazeIntent gaze;
-    AttackIntent attack;
-    AttackSecondaryIntent attack_secondary;
-    RunIntent run;
-    DashIntent dash;
-    JumpIntent jump;
-    FlyIntent fly;
-    PortalIntent portal;
-    DeathConfirmIntent death_confirm;
+    MovementIntent movement{};
+    GazeIntent gaze{};
+    AttackIntent attack{};
+    AttackSecondaryIntent attack_secondary{};
+    RunIntent run{};
+    DashIntent dash{};
+    JumpIntent jump{};
+    FlyIntent fly{};
+    PortalIntent portal{};
+    DeathConfirmIntent death_confirm{};
     friend bool operator==(const PlayerInput&, const PlayerInput&) = default;
 };
 

@@ -25,15 +25,15 @@ struct Idle {
 // paces how fast a held direction moves the target.
 struct Charging {
     std::uint32_t ticks = 0;
-    subworld::TileCoord target;
+    subworld::TileCoord target{};
     std::uint8_t repeat = 0;
     JumpKind kind = JumpKind::Tiles;
     friend bool operator==(const Charging&, const Charging&) = default;
 };
 // In the air from `from` to `to`; ticks_left counts down over total ticks to the landing.
 struct Flying {
-    subworld::TileCoord from;
-    subworld::TileCoord to;
+    subworld::TileCoord from{};
+    subworld::TileCoord to{};
     std::uint16_t ticks_left = 0;
     std::uint16_t total = 0;
     friend bool operator==(const Flying&, const Flying&) = default;
@@ -50,7 +50,7 @@ struct JumpPhase : std::variant<jump_phase::Idle, jump_phase::Charging, jump_pha
 };
 
 struct JumpState {
-    JumpPhase phase;
+    JumpPhase phase{};
     AbilityClass class_ = AbilityClass::Phy;  // `class` is a keyword
     bool jump_held = false;                   // button levels at the previous tick, to see fresh presses
     bool fly_held = false;

@@ -18,7 +18,7 @@ struct DeathConfirmationState {
 };
 
 struct RevivalState {
-    std::optional<std::uint64_t> reviver_actor_id;  // the reviver's ActorId; absent while nobody revives
+    std::optional<std::uint64_t> reviver_actor_id{};  // the reviver's ActorId; absent while nobody revives
     std::uint32_t held_ticks = 0;
     friend bool operator==(const RevivalState&, const RevivalState&) = default;
 };

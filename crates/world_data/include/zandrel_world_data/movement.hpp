@@ -53,7 +53,7 @@ struct RunState {
 struct DashState {
     bool active = false;
     float elapsed_seconds = 0.0f;
-    MovementVelocity velocity;
+    MovementVelocity velocity{};
     bool invulnerable = false;   // damage is ignored while set
     bool input_pressed = false;  // the dash button's level at the previous tick
     friend bool operator==(const DashState&, const DashState&) = default;

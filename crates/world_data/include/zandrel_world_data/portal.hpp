@@ -18,26 +18,26 @@ struct Idle {
     friend bool operator==(const Idle&, const Idle&) = default;
 };
 struct Placing {
-    subworld::TileCoord target;
+    subworld::TileCoord target{};
     std::uint8_t repeat = 0;
     friend bool operator==(const Placing&, const Placing&) = default;
 };
 struct Sucking {
-    subworld::TileCoord at;
+    subworld::TileCoord at{};
     std::uint16_t ticks_left = 0;
     std::uint16_t total = 0;
     friend bool operator==(const Sucking&, const Sucking&) = default;
 };
 struct Ghost {
-    subworld::TileCoord origin;  // the room in which the character went in
-    subworld::TileCoord room;    // the room looked at
+    subworld::TileCoord origin{};  // the room in which the character went in
+    subworld::TileCoord room{};    // the room looked at
     std::uint8_t repeat = 0;
     friend bool operator==(const Ghost&, const Ghost&) = default;
 };
 struct ExitPlacing {
-    subworld::TileCoord origin;
-    subworld::TileCoord room;
-    subworld::TileCoord target;
+    subworld::TileCoord origin{};
+    subworld::TileCoord room{};
+    subworld::TileCoord target{};
     std::uint8_t repeat = 0;
     friend bool operator==(const ExitPlacing&, const ExitPlacing&) = default;
 };
@@ -56,7 +56,7 @@ struct PortalPhase : std::variant<portal_phase::Idle, portal_phase::Placing, por
 };
 
 struct PortalState {
-    PortalPhase phase;
+    PortalPhase phase{};
     bool portal_held = false;  // button levels at the previous tick, to see fresh presses
     bool confirm_held = false;
     bool locked = false;  // set on coming out at the exit; a fresh portal press then starts nothing
@@ -65,7 +65,7 @@ struct PortalState {
 
 // A placed portal. color is red, green, blue, each byte / 255.
 struct Portal {
-    subworld::TileCoord tile;
+    subworld::TileCoord tile{};
     bool spinning = false;
     bool mirrored = false;  // spiral drawn mirrored and turning the other way
     std::uint32_t link = 0;

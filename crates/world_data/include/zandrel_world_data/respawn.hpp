@@ -10,7 +10,7 @@ namespace zandrel_world_data::respawn {
 
 // Resource, one per world.
 struct SpawnLayout {
-    std::vector<movement::WorldPosition> positions;
+    std::vector<movement::WorldPosition> positions{};
     friend bool operator==(const SpawnLayout&, const SpawnLayout&) = default;
 };
 

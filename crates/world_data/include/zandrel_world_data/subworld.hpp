@@ -24,8 +24,8 @@ struct SubworldId {
 // A step lasts its exact duration plus the carry, rounded to whole ticks (at least 1); the rounding
 // difference, kept within −500 to 500 thousandths of a tick, is carried into the next step.
 struct GridMover {
-    TileCoord tile;                   // stood on, or left while a step runs
-    std::optional<TileCoord> target;  // absent when no step runs
+    TileCoord tile{};                   // stood on, or left while a step runs
+    std::optional<TileCoord> target{};  // absent when no step runs
     std::uint16_t ticks_left = 0;
     std::int16_t carry_milli_ticks = 0;
     friend bool operator==(const GridMover&, const GridMover&) = default;
