@@ -13,7 +13,7 @@ using engine::reader::Status;
 
 namespace {
 constexpr std::array<std::string_view, 7> class_names{"excluded", "weightless", "very_light", "light",
-                                                       "medium",   "heavy",      "very_heavy"};
+                                                      "medium",   "heavy",      "very_heavy"};
 }
 
 std::string_view name_of(ComponentMassClass value) { return class_names[static_cast<std::size_t>(value)]; }
@@ -31,16 +31,18 @@ Status read_value(Node node, ComponentMassAssignment& out, const Rules& rules) {
 
 Status read_value(Node node, AssetMassAssignment& out, const Rules& rules) {
     using namespace engine::reader;
-    return read_record(node, out, rules, "AssetMassAssignment", required("asset_key", &AssetMassAssignment::asset_key),
+    return read_record(node, out, rules, "AssetMassAssignment",
+                       required("asset_key", &AssetMassAssignment::asset_key),
                        required("components", &AssetMassAssignment::components));
 }
 
 Status read_value(Node node, CharacterMassAssignment& out, const Rules& rules) {
     using namespace engine::reader;
-    return read_record(node, out, rules, "CharacterMassAssignment",
-                       required("asset_key", &CharacterMassAssignment::asset_key),
-                       required("components", &CharacterMassAssignment::components),
-                       required("equipped_weapon_asset_keys", &CharacterMassAssignment::equipped_weapon_asset_keys));
+    return read_record(
+        node, out, rules, "CharacterMassAssignment",
+        required("asset_key", &CharacterMassAssignment::asset_key),
+        required("components", &CharacterMassAssignment::components),
+        required("equipped_weapon_asset_keys", &CharacterMassAssignment::equipped_weapon_asset_keys));
 }
 
 Status read_value(Node node, MassModelDefinition& out, const Rules& rules) {
@@ -51,7 +53,8 @@ Status read_value(Node node, MassModelDefinition& out, const Rules& rules) {
                        required("weapons", &MassModelDefinition::weapons));
 }
 
-engine::Result<MassModelDefinition, engine::reader::ReadError> MassModelDefinition::from_json(std::string_view text) {
+engine::Result<MassModelDefinition, engine::reader::ReadError> MassModelDefinition::from_json(
+    std::string_view text) {
     return engine::reader::read_json<MassModelDefinition>(text);
 }
 
@@ -61,7 +64,8 @@ bool valid_component_assignments(std::span<const ComponentMassAssignment> compon
 
 bool MassModelDefinition::is_valid() const {
     if (schema_version != 1) return false;
-    if (!unique_nonempty(characters | std::views::transform(&CharacterMassAssignment::asset_key))) return false;
+    if (!unique_nonempty(characters | std::views::transform(&CharacterMassAssignment::asset_key)))
+        return false;
     if (!unique_nonempty(weapons | std::views::transform(&AssetMassAssignment::asset_key))) return false;
     for (const CharacterMassAssignment& character : characters) {
         if (!valid_component_assignments(character.components)) return false;

@@ -33,7 +33,8 @@ struct HealthGeometryDefinition {
     const CharacterHealthAssignment* character(std::string_view asset_key) const;
 
     // Reads the document by the JSON record rules; checks nothing.
-    static engine::Result<HealthGeometryDefinition, engine::reader::ReadError> from_json(std::string_view text);
+    static engine::Result<HealthGeometryDefinition, engine::reader::ReadError> from_json(
+        std::string_view text);
 
     friend bool operator==(const HealthGeometryDefinition&, const HealthGeometryDefinition&) = default;
 };

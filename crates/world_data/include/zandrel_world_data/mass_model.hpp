@@ -18,7 +18,15 @@ namespace zandrel_world_data::mass {
 
 // The density class of a component; the tuning document's mass table gives each but `excluded` a
 // factor. Read from its exact lower-case name.
-enum class ComponentMassClass : std::uint8_t { excluded, weightless, very_light, light, medium, heavy, very_heavy };
+enum class ComponentMassClass : std::uint8_t {
+    excluded,
+    weightless,
+    very_light,
+    light,
+    medium,
+    heavy,
+    very_heavy
+};
 
 std::string_view name_of(ComponentMassClass value);
 
