@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <variant>
 
 #include "engine/core/numeric.hpp"
 #include "zandrel_subzandrel/grid_direction.hpp"
+#include "zandrel_subzandrel/world_map.hpp"
 
 namespace zandrel_subzandrel {
 
@@ -56,6 +59,56 @@ void TileStepRules::begin_paced_step(GridMover& mover, TileCoord target, const C
 
 void TileStepRules::begin_step(GridMover& mover, TileCoord target, const CharacterMass* mass) const {
     begin_paced_step(mover, target, mass, 2);
+}
+
+void advance_tile_step(const TileStepRules& rules, float seconds_per_tick, const TileSet* reserved,
+                       SubworldId subworld, const MovementIntent& intent, const WorldPosition& position,
+                       MovementVelocity& velocity, GridMover& mover, const CharacterLifeState* life,
+                       const JumpState* jump, const PortalState* portal, const CharacterMass* mass) {
+    constexpr std::uint8_t overworld = 1;
+    if (subworld.value != overworld) return;
+    // The jump and portal rules own velocity and mover while their phases run.
+    if (jump != nullptr && !std::holds_alternative<zandrel_world_data::jump::JumpPhase::Idle>(jump->phase))
+        return;
+    if (portal != nullptr &&
+        !std::holds_alternative<zandrel_world_data::portal::PortalPhase::Idle>(portal->phase)) {
+        return;
+    }
+
+    if (!mover.target) {
+        if (life != nullptr && *life != CharacterLifeState::Alive) {
+            velocity = {0.0f, 0.0f};
+            return;
+        }
+        const auto direction = grid_direction(intent.x, intent.y);
+        if (!direction) {
+            velocity = {0.0f, 0.0f};
+            return;
+        }
+        // Tiles come from replicated state, so the neighbour is formed in 64 bits; beyond the i32 range
+        // it would be far outside the world anyway.
+        const std::int64_t cx = std::int64_t{mover.tile.x} + direction->x;
+        const std::int64_t cy = std::int64_t{mover.tile.y} + direction->y;
+        const bool representable = cx >= INT32_MIN && cx <= INT32_MAX && cy >= INT32_MIN && cy <= INT32_MAX;
+        const TileCoord candidate{static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy)};
+        if (!representable || !world_map::is_enterable(candidate.x, candidate.y) ||
+            (reserved != nullptr && reserved->contains(candidate))) {
+            velocity = {0.0f, 0.0f};
+            return;
+        }
+        rules.begin_paced_step(mover, candidate, mass, world_map::step_pace_sum(mover.tile, candidate));
+    }
+
+    const std::uint16_t n = mover.ticks_left;
+    const glm::vec2 centre = world_map::tile_center(*mover.target);
+    const auto ticks = static_cast<float>(std::max<std::uint16_t>(n, 1));
+    velocity = {(centre.x - position.x) / ticks / seconds_per_tick,
+                (centre.y - position.y) / ticks / seconds_per_tick};
+    mover.ticks_left = n > 0 ? static_cast<std::uint16_t>(n - 1) : 0;
+    if (n <= 1) {
+        mover.tile = *mover.target;
+        mover.target.reset();
+    }
 }
 
 }  // namespace movement

@@ -5,13 +5,25 @@
 #include <cstdint>
 
 #include "zandrel_subzandrel/tile_coord.hpp"
+#include "zandrel_world_data/input.hpp"
+#include "zandrel_world_data/jump.hpp"
+#include "zandrel_world_data/life.hpp"
 #include "zandrel_world_data/mass.hpp"
+#include "zandrel_world_data/movement.hpp"
+#include "zandrel_world_data/portal.hpp"
 #include "zandrel_world_data/subworld.hpp"
 
 namespace zandrel_subzandrel::movement {
 
+using zandrel_world_data::input::MovementIntent;
+using zandrel_world_data::jump::JumpState;
+using zandrel_world_data::life::CharacterLifeState;
 using zandrel_world_data::mass::CharacterMass;
+using zandrel_world_data::movement::MovementVelocity;
+using zandrel_world_data::movement::WorldPosition;
+using zandrel_world_data::portal::PortalState;
 using zandrel_world_data::subworld::GridMover;
+using zandrel_world_data::subworld::SubworldId;
 
 // Read-only resource, filled by the start-up from the tick rate.
 struct TileStepRules {
@@ -28,5 +40,16 @@ struct TileStepRules {
 
     friend bool operator==(const TileStepRules&, const TileStepRules&) = default;
 };
+
+// One character's tick of tile stepping (advance_tile_steps runs it for every visited character in
+// query order). An Overworld character at rest, alive, with its jump and portal idle, begins a step when
+// its intent points at an enterable tile that `reserved` (null when the resource is absent) does not
+// hold; a character in mid-step steps on. The velocity is set so that integrating it for the step's
+// remaining ticks lands on the target's centre; the position itself is not written. Absent optional
+// components are null; characters of other subworlds and those mid-jump or in a portal are untouched.
+void advance_tile_step(const TileStepRules& rules, float seconds_per_tick, const TileSet* reserved,
+                       SubworldId subworld, const MovementIntent& intent, const WorldPosition& position,
+                       MovementVelocity& velocity, GridMover& mover, const CharacterLifeState* life,
+                       const JumpState* jump, const PortalState* portal, const CharacterMass* mass);
 
 }  // namespace zandrel_subzandrel::movement
