@@ -1,0 +1,208 @@
+// Reading package texts: defaults, skipped keys, refused forms and the conversion messages.
+#include <gtest/gtest.h>
+
+#include "fixture.hpp"
+#include "package_json.hpp"
+#include "zandrel_content/package.hpp"
+
+namespace {
+
+using namespace zandrel_content::manifest;
+using nlohmann::json;
+
+json minimal_package() {
+    return json::parse(R"({
+        "schema_version": 24, "asset_id": "asset_3", "asset_key": "box", "asset_type": "props",
+        "asset_category": "single", "asset_pivot": [0, 0.5],
+        "components": [{"component_id": "c", "name": "lid", "z_index": 2,
+                        "local_transform": {"position": [1, 2], "rotation_radians": 0, "scale": [1, 1]}}]
+    })");
+}
+
+TEST(ReadManifest, AbsentKeysTakeTheirDefaults) {
+    auto m = read_manifest(minimal_package().dump());
+    ASSERT_TRUE(m) << m.error();
+    EXPECT_EQ(m->presentation.authored_facing, AuthoredFacing::neutral);
+    EXPECT_TRUE(m->attachment_frames.empty());
+    EXPECT_TRUE(m->regions.empty());
+    EXPECT_EQ(m->asset_pivot, Point(0, 0.5f));
+    const RuntimeComponent& c = m->components.at(0);
+    EXPECT_EQ(c.z_index, 2);
+    EXPECT_EQ(c.projection_depth_meters, 0.1f);
+    EXPECT_FALSE(c.component_pivot || c.local_pivot || c.parent_component_id || c.mesh ||
+                 c.projection_depth_corners);
+    EXPECT_TRUE(c.source_components.empty());
+}
+
+TEST(ReadManifest, AcceptedForms) {
+    struct Case {
+        const char* what;
+        std::function<void(json&)> edit;
+        std::function<void(const RuntimeManifest&)> check;
+    };
+    const Case cases[] = {
+        {"empty presentation", [](json& j) { j["presentation"] = json::object(); },
+         [](const RuntimeManifest& m) {
+             EXPECT_EQ(m.presentation.authored_facing, AuthoredFacing::neutral);
+         }},
+        {"facing top",
+         [](json& j) {
+             j["presentation"] = {{"authored_facing", "top"}};
+         },
+         [](const RuntimeManifest& m) { EXPECT_EQ(m.presentation.authored_facing, AuthoredFacing::top); }},
+        {"nulls mean none",
+         [](json& j) {
+             j["components"][0]["parent_component_id"] = nullptr;
+             j["components"][0]["mesh"] = nullptr;
+         },
+         [](const RuntimeManifest& m) {
+             EXPECT_FALSE(m.components[0].parent_component_id || m.components[0].mesh);
+         }},
+        {"exporter keys and unknown keys are skipped",
+         [](json& j) {
+             j["display_name"] = "Box";
+             j["coordinate_system"] = {{"x", "right"}, {"nested", {1, 2, {{"deep", true}}}}};
+             j["z_order"] = {{"rule", "ascending"}};
+             j["Asset_Key"] = 5;
+             j["components"][0]["kind"] = "shape";
+         },
+         [](const RuntimeManifest& m) { EXPECT_EQ(m.asset_key, "box"); }},
+        {"stroke runs keep only closed; integer width",
+         [](json& j) {
+             j["components"][0]["contour_stroke_mesh"] = {{"has_outline", false},
+                                                          {"stroke_width_meters", 1},
+                                                          {"vertices", json::array()},
+                                                          {"indices", json::array()},
+                                                          {"cap", "round"},
+                                                          {"join", {{"kind", "miter"}}},
+                                                          {"runs",
+                                                           {{{"closed", true},
+                                                             {"run_id", "r"},
+                                                             {"edge_ids", {"e1"}},
+                                                             {"centerline_points", {{0, 1}}}}}}};
+         },
+         [](const RuntimeManifest& m) {
+             const auto& stroke = *m.components[0].contour_stroke_mesh;
+             EXPECT_EQ(stroke.stroke_width_meters, 1.0f);
+             EXPECT_EQ(stroke.runs, std::vector<RuntimeStrokeRun>{{true}});
+         }},
+        {"component region without vertices",
+         [](json& j) {
+             j["regions"] = {{{"region_id", "r"},
+                              {"name", "r"},
+                              {"role", "hurt"},
+                              {"geometry_source", "component"},
+                              {"source_component_id", "c"}}};
+         },
+         [](const RuntimeManifest& m) {
+             EXPECT_TRUE(m.regions.at(0).vertices.empty() && m.regions[0].indices.empty());
+         }},
+        {"f32 overflow becomes infinity",
+         [](json& j) {
+             j["asset_pivot"] = {1e39, 0};
+         },
+         [](const RuntimeManifest& m) { EXPECT_TRUE(std::isinf(m.asset_pivot.x)); }},
+        {"negative layer", [](json& j) { j["components"][0]["z_index"] = -2147483648LL; },
+         [](const RuntimeManifest& m) { EXPECT_EQ(m.components[0].z_index, INT32_MIN); }},
+        {"old version reads", [](json& j) { j["schema_version"] = 23; },
+         [](const RuntimeManifest& m) { EXPECT_EQ(m.schema_version, 23u); }},
+        {"empty components read", [](json& j) { j["components"] = json::array(); },
+         [](const RuntimeManifest& m) { EXPECT_TRUE(m.components.empty()); }},
+    };
+    for (const Case& c : cases) {
+        json j = minimal_package();
+        c.edit(j);
+        auto m = read_manifest(j.dump());
+        ASSERT_TRUE(m) << c.what << ": " << m.error();
+        c.check(*m);
+    }
+}
+
+TEST(ReadManifest, RefusedForms) {
+    const std::string base = minimal_package().dump();
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* must_contain;
+    };
+    auto edited = [](std::function<void(json&)> edit) {
+        json j = minimal_package();
+        edit(j);
+        return j.dump();
+    };
+    const Case cases[] = {
+        {"frames as null", edited([](json& j) { j["attachment_frames"] = nullptr; }), ""},
+        {"facing up", edited([](json& j) {
+             j["presentation"] = {{"authored_facing", "up"}};
+         }),
+         "authored_facing"},
+        {"facing Left", edited([](json& j) {
+             j["presentation"] = {{"authored_facing", "Left"}};
+         }),
+         "authored_facing"},
+        {"facing of the wrong kind", edited([](json& j) {
+             j["presentation"] = {{"authored_facing", 1}};
+         }),
+         "enum AuthoredFacing"},
+        {"key in other case only", edited([](json& j) {
+             j["Asset_Key"] = j["asset_key"];
+             j.erase("asset_key");
+         }),
+         "asset_key"},
+        {"missing asset_id and components reports asset_id", edited([](json& j) {
+             j.erase("components");
+             j.erase("asset_id");
+         }),
+         "asset_id"},
+        {"z_index with a fraction", edited([](json& j) { j["components"][0]["z_index"] = 1.5; }), "z_index"},
+        {"negative schema_version", edited([](json& j) { j["schema_version"] = -1; }), "schema_version"},
+        {"three-number point", edited([](json& j) {
+             j["asset_pivot"] = {1, 2, 3};
+         }),
+         "asset_pivot"},
+        {"component of the wrong kind", edited([](json& j) { j["components"][0] = 7; }),
+         "struct RuntimeComponent"},
+        {"duplicate asset_key", R"({"asset_key": "box", )" + base.substr(1), "asset_key"},
+        {"trailing text", base + " x", ""},
+        {"not JSON", "{", ""},
+    };
+    for (const Case& c : cases) {
+        auto m = read_manifest(c.text);
+        ASSERT_FALSE(m) << c.what;
+        EXPECT_NE(m.error().find(c.must_contain), std::string::npos) << c.what << ": " << m.error();
+    }
+}
+
+TEST(ReadManifest, ConversionMessagesCarryNoPosition) {
+    json j = minimal_package();
+    j["asset_id"] = "";
+    j["asset_category"] = "multi";
+    EXPECT_EQ(read_manifest(j.dump()).error(), "box carries no asset identity");
+    j["asset_id"] = "asset_3";
+    EXPECT_EQ(read_manifest(j.dump()).error(), "box has unsupported asset category multi");
+}
+
+TEST(ReadManifest, FixtureRoundTrip) {
+    RuntimeManifest m = fixture::manifest("tree");
+    m.components.push_back(fixture::child("leaf", "body"));
+    m.regions.push_back(fixture::authored_region("stump", "collision", {{0, 0}, {1, 0}, {0, 1}}, {0, 1, 2}));
+    m.attachment_frames.push_back(fixture::frame("grip_primary", {0.25f, -1}));
+    auto read = read_manifest(fixture::package_json(m).dump());
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, m);
+}
+
+TEST(ReadCatalog, RowsAndRefusals) {
+    auto catalog = read_catalog(R"({"schema_version": 4, "world_key": "w", "assets": [
+        {"asset_key": "tree", "asset_type": "props", "asset_category": "single", "asset_id": "asset_1"}]})");
+    ASSERT_TRUE(catalog) << catalog.error();
+    EXPECT_EQ(catalog->assets, (std::vector<RuntimeCatalogAsset>{{"tree", "props", "single"}}));
+    EXPECT_NE(
+        read_catalog(R"({"schema_version": 4, "assets": [{"asset_key": "tree", "asset_type": "props"}]})")
+            .error()
+            .find("asset_category"),
+        std::string::npos);
+    EXPECT_NE(read_catalog(R"({"schema_version": 4, "assets": 3})").error(), "");
+}
+
+}  // namespace
