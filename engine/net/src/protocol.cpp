@@ -66,8 +66,8 @@ std::uint16_t ProtocolRegistry::add_channel(std::string type_name, ChannelSettin
     return static_cast<std::uint16_t>(channels_.size() - 1);
 }
 
-std::uint16_t ProtocolRegistry::add_message(std::string type_name, std::uint16_t channel) {
-    messages_.emplace_back(std::move(type_name), channel);
+std::uint16_t ProtocolRegistry::add_message(std::string type_name) {
+    messages_.push_back(std::move(type_name));
     return static_cast<std::uint16_t>(messages_.size() - 1);
 }
 
@@ -86,13 +86,8 @@ std::optional<std::uint16_t> ProtocolRegistry::channel(std::string_view type_nam
 
 std::optional<std::uint16_t> ProtocolRegistry::message(std::string_view type_name) const {
     for (std::size_t i = 0; i < messages_.size(); ++i)
-        if (messages_[i].first == type_name) return static_cast<std::uint16_t>(i);
+        if (messages_[i] == type_name) return static_cast<std::uint16_t>(i);
     return std::nullopt;
-}
-
-std::optional<std::uint16_t> ProtocolRegistry::message_channel(std::uint16_t kind) const {
-    if (kind >= messages_.size()) return std::nullopt;
-    return messages_[kind].second;
 }
 
 std::vector<ChannelSettings> ProtocolRegistry::channel_settings() const {
@@ -102,10 +97,9 @@ std::vector<ChannelSettings> ProtocolRegistry::channel_settings() const {
 }
 
 ProtocolCheck ProtocolRegistry::check() const {
-    std::vector<std::string> messages, channels;
-    for (const auto& m : messages_) messages.push_back(m.first);
+    std::vector<std::string> channels;
     for (const auto& c : channels_) channels.push_back(c.first);
-    return ProtocolCheck{registry_digest(messages), registry_digest(components_), registry_digest(channels)};
+    return ProtocolCheck{registry_digest(messages_), registry_digest(components_), registry_digest(channels)};
 }
 
 engine::Result<void, std::string> ProtocolRegistry::verify(const ProtocolCheck& received) const {
@@ -150,27 +144,24 @@ engine::Result<DecodedMessage, std::string> decode_message(ByteSpan body, std::s
 
 void register_layer_protocol(ProtocolRegistry& registry) {
     using std::chrono::milliseconds;
-    const std::uint16_t time_sync =
-        registry.add_channel(std::string(names::time_sync_channel), {ChannelMode::UnorderedUnreliable});
+    registry.add_channel(std::string(names::time_sync_channel), {ChannelMode::UnorderedUnreliable});
     registry.add_channel(std::string(names::update_channel),
                          {ChannelMode::UnorderedReliable, Duration(0), 1.5f, Duration(0), 1.0f});
     registry.add_channel(std::string(names::mutate_channel), {ChannelMode::UnorderedUnreliable});
     registry.add_channel(std::string(names::ack_channel),
                          {ChannelMode::UnorderedReliable, Duration(0), 1.5f, Duration(0), 1.0f});
-    const std::uint16_t check =
-        registry.add_channel(std::string(names::protocol_check_channel),
-                             {ChannelMode::OrderedReliable, Duration(0), 1.5f, Duration(0), 1.0f});
-    registry.add_message(std::string(names::ping), time_sync);
-    registry.add_message(std::string(names::pong), time_sync);
-    registry.add_message(std::string(names::protocol_check), check);
-    registry.add_message(std::string(names::replication_check), check);
+    registry.add_channel(std::string(names::protocol_check_channel),
+                         {ChannelMode::OrderedReliable, Duration(0), 1.5f, Duration(0), 1.0f});
+    registry.add_message(std::string(names::ping));
+    registry.add_message(std::string(names::pong));
+    registry.add_message(std::string(names::protocol_check));
+    registry.add_message(std::string(names::replication_check));
 }
 
 void register_input_protocol(ProtocolRegistry& registry, std::string_view input_type_name) {
-    const std::uint16_t channel =
-        registry.add_channel(std::string(names::input_channel),
-                             {ChannelMode::SequencedUnreliable, Duration(0), 1.5f, Duration(0), 3.0f});
-    registry.add_message(fmt::format("quillmere::net::InputMessage<{}>", input_type_name), channel);
+    registry.add_channel(std::string(names::input_channel),
+                         {ChannelMode::SequencedUnreliable, Duration(0), 1.5f, Duration(0), 3.0f});
+    registry.add_message(fmt::format("quillmere::net::InputMessage<{}>", input_type_name));
 }
 
 }  // namespace engine::net

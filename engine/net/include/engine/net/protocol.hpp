@@ -40,14 +40,13 @@ struct ReplicationRule {
 class ProtocolRegistry {
   public:
     std::uint16_t add_channel(std::string type_name, ChannelSettings settings);
-    std::uint16_t add_message(std::string type_name, std::uint16_t channel);
+    // Message kinds are not tied to a channel: the sender names the channel of each message.
+    std::uint16_t add_message(std::string type_name);
     std::uint16_t add_component(std::string type_name);
     void add_replication_rule(ReplicationRule rule);
 
     std::optional<std::uint16_t> channel(std::string_view type_name) const;
     std::optional<std::uint16_t> message(std::string_view type_name) const;
-    // The channel a message kind travels on.
-    std::optional<std::uint16_t> message_channel(std::uint16_t kind) const;
     std::vector<ChannelSettings> channel_settings() const;
     std::size_t message_count() const { return messages_.size(); }
 
@@ -60,7 +59,7 @@ class ProtocolRegistry {
 
   private:
     std::vector<std::pair<std::string, ChannelSettings>> channels_;
-    std::vector<std::pair<std::string, std::uint16_t>> messages_;
+    std::vector<std::string> messages_;
     std::vector<std::string> components_;
     std::vector<ReplicationRule> rules_;
 };
