@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "zandrel_map_data/dimensions.hpp"
 #include "zandrel_subzandrel/world_map_table.hpp"
+#include "zandrel_world_data/subworld.hpp"
 
 namespace zandrel_subzandrel::testing {
 
@@ -37,3 +39,10 @@ class EditedMap {
 };
 
 }  // namespace zandrel_subzandrel::testing
+
+// Readable tiles in test failures instead of their bytes.
+namespace zandrel_world_data::subworld {
+inline void PrintTo(const TileCoord& tile, std::ostream* out) {
+    *out << "(" << tile.x << ", " << tile.y << ")";
+}
+}  // namespace zandrel_world_data::subworld
