@@ -1,0 +1,181 @@
+// Transport packets and channels: header bytes, acknowledgement bits, refused packets, resend timing,
+// fragmentation with out-of-order reassembly, and exactly-once ordered delivery over a bad link.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "engine/net/socket.hpp"
+#include "engine/net/transport.hpp"
+
+using namespace engine::net;
+using std::chrono::milliseconds;
+
+namespace {
+
+Transport reliable_pair_side() {
+    return Transport({{ChannelMode::UnorderedUnreliable},
+                      {ChannelMode::OrderedReliable, Duration(0), 1.5f, Duration(0), 1.0f},
+                      {ChannelMode::SequencedUnreliable}});
+}
+
+Bytes message(std::uint32_t n, std::size_t size = 8) {
+    Bytes b(size, static_cast<std::uint8_t>(n * 31));
+    for (int i = 0; i < 4 && static_cast<std::size_t>(i) < size; ++i)
+        b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(n >> (8 * i));
+    return b;
+}
+
+}  // namespace
+
+TEST(TransportPacket, HeaderBytesAndFragmentSize) {
+    Bytes out;
+    write_transport_header(out, {TransportPacketType::Fragment, 0x0102, 0xFFFF, 0x80000001, 0x0A0B0C0D});
+    EXPECT_EQ(out, Bytes({0x01, 0x01, 0x02, 0xFF, 0xFF, 0x80, 0x00, 0x00, 0x01, 0x0A, 0x0B, 0x0C, 0x0D}));
+    EXPECT_EQ(fragment_size_for(1200), 1162u);
+
+    TransportPacket p;
+    p.groups.push_back({2, {{std::nullopt, {0xAA}}, {std::uint16_t{0x0304}, {0xBB, 0xCC}}}});
+    const Bytes bytes = write_transport_packet(p);
+    EXPECT_EQ(Bytes(bytes.begin() + 13, bytes.end()),
+              Bytes({0x02, 0x02, 0x00, 0x01, 0xAA, 0x01, 0x03, 0x04, 0x02, 0xBB, 0xCC}));
+    EXPECT_EQ(read_transport_packet(bytes, {3, 16}).value(), p);
+}
+
+TEST(TransportPacket, MalformedPacketsAreDroppedWhole) {
+    const Bytes header{0, 0, 1, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0};
+    const auto with = [&](Bytes tail, std::uint8_t type = 0) {
+        Bytes b = header;
+        b[0] = type;
+        b.insert(b.end(), tail.begin(), tail.end());
+        return b;
+    };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    for (const Case& c :
+         {Case{"short header", Bytes(header.begin(), header.begin() + 12)}, Case{"no messages", with({})},
+          Case{"channel out of range", with({0x09, 1, 0, 1, 0xAA})}, Case{"count 0", with({0x00, 0})},
+          Case{"length past the end", with({0x00, 1, 0, 5, 0xAA})},
+          Case{"bad id marker", with({0x00, 1, 2, 1, 0xAA})},
+          Case{"second message missing", with({0x00, 2, 0, 1, 0xAA})},
+          Case{"compressed messages", with({0x00, 1, 0, 1, 0xAA}, 2)},
+          Case{"compressed fragment", with({0x00, 0, 1, 0, 2, 0, 1, 0xAA}, 3)},
+          Case{"unknown type", with({}, 9)}, Case{"body after acks", with({0x00}, 4)},
+          Case{"fragment index past count", with({0x01, 0, 1, 2, 2, 1, 0xAA}, 1)},
+          Case{"fragment count over the bound", with({0x01, 0, 1, 0, 0x7F, 0xFF, 0, 1, 0xAA}, 1)},
+          Case{"fragment compression byte set", with({0x01, 0, 1, 0, 2, 1, 1, 0xAA}, 1)},
+          Case{"fragment runs past", with({0x01, 0, 1, 1, 2, 9, 0xAA}, 1)}}) {
+        Transport t = reliable_pair_side();
+        EXPECT_FALSE(t.receive_packet(Instant(0), c.bytes)) << c.what;
+        for (std::uint16_t ch = 0; ch < 3; ++ch) EXPECT_FALSE(t.receive(ch)) << c.what;
+        // Nothing of a dropped packet is acknowledged either.
+        EXPECT_TRUE(t.build_packets(Instant(0), 0).empty()) << c.what;
+    }
+}
+
+TEST(TransportAcks, NewestIdAndBitsOldestInTheMostSignificantBit) {
+    Transport sender = reliable_pair_side();
+    Transport receiver = reliable_pair_side();
+    std::vector<Bytes> sent;
+    for (int i = 0; i < 34; ++i) {
+        sender.send(0, message(static_cast<std::uint32_t>(i)));
+        auto packets = sender.build_packets(Instant(0), 0);
+        ASSERT_EQ(packets.size(), 1u);
+        sent.push_back(packets[0]);
+    }
+    // Packets 1, 2 and 33 arrive, in that order reversed; 33 is the newest.
+    for (int id : {33, 2, 1})
+        ASSERT_TRUE(receiver.receive_packet(Instant(0), sent[static_cast<std::size_t>(id)]));
+    auto reply = receiver.build_packets(Instant(0), 7);
+    ASSERT_EQ(reply.size(), 1u);
+    const TransportHeader h = read_transport_packet(reply[0], {3, 16}).value().header;
+    EXPECT_EQ(h.type, TransportPacketType::AcksOnly);
+    EXPECT_EQ(h.last_received, 33);
+    // Bit k stands for id 32 − k: id 1 is the oldest (bit 31), id 2 bit 30.
+    EXPECT_EQ(h.ack_bits, (1u << 31) | (1u << 30));
+    EXPECT_EQ(h.tick, 7u);
+
+    Transport fresh = reliable_pair_side();
+    fresh.send(0, message(1));
+    EXPECT_EQ(
+        read_transport_packet(fresh.build_packets(Instant(0), 0)[0], {3, 16}).value().header.last_received,
+        no_packet_received);
+}
+
+TEST(TransportReliable, ResendWaitsForOneAndAHalfRoundTripsAndStopsOnAck) {
+    Transport a = reliable_pair_side();
+    Transport b = reliable_pair_side();
+    ASSERT_TRUE(a.send(1, message(1)));
+    ASSERT_EQ(a.build_packets(Instant(0), 0).size(), 1u);
+    // Round-trip time starts at 100 ms, so nothing is resent until more than 150 ms have passed.
+    EXPECT_TRUE(a.build_packets(milliseconds(150), 0).empty());
+    auto resent = a.build_packets(milliseconds(151), 0);
+    ASSERT_EQ(resent.size(), 1u);
+    ASSERT_TRUE(b.receive_packet(milliseconds(160), resent[0]));
+    for (const Bytes& p : b.build_packets(milliseconds(170), 0)) a.receive_packet(milliseconds(171), p);
+    EXPECT_EQ(a.unacked(1), 0u);
+    EXPECT_EQ(a.rtt(), milliseconds(20));
+    EXPECT_TRUE(a.build_packets(milliseconds(1000), 0).empty());
+}
+
+TEST(TransportFragments, FiveThousandBytesReassembleFromReversedFragments) {
+    Transport a = reliable_pair_side();
+    Transport b = reliable_pair_side();
+    Bytes big(5000);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    ASSERT_TRUE(a.send(1, big));
+    ASSERT_TRUE(a.send(1, message(2)));
+    auto packets = a.build_packets(Instant(0), 0);
+    ASSERT_EQ(packets.size(), 5u);  // 4 fragments of at most 1162 bytes + the small message
+    for (const Bytes& p : packets) EXPECT_LE(p.size(), 1200u);
+    std::reverse(packets.begin(), packets.end());
+    for (const Bytes& p : packets) ASSERT_TRUE(b.receive_packet(Instant(0), p));
+    EXPECT_EQ(b.receive(1).value(), big);
+    EXPECT_EQ(b.receive(1).value(), message(2));
+    EXPECT_FALSE(b.receive(1));
+    // Each fragment is acknowledged on its own.
+    for (const Bytes& p : b.build_packets(milliseconds(10), 0)) a.receive_packet(milliseconds(10), p);
+    EXPECT_EQ(a.unacked(1), 0u);
+}
+
+TEST(TransportSequenced, OlderMessagesThanTheNewestAreDropped) {
+    Transport a = reliable_pair_side();
+    Transport b = reliable_pair_side();
+    std::vector<Bytes> packets;
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        a.send(2, message(i));
+        packets.push_back(a.build_packets(Instant(0), 0).at(0));
+    }
+    b.receive_packet(Instant(0), packets[0]);
+    b.receive_packet(Instant(0), packets[2]);
+    b.receive_packet(Instant(0), packets[1]);
+    EXPECT_EQ(b.receive(2).value(), message(0));
+    EXPECT_EQ(b.receive(2).value(), message(2));
+    EXPECT_FALSE(b.receive(2));
+}
+
+TEST(TransportReliable, EveryMessageExactlyOnceInOrderOverALossyDuplicatingJitteryLink) {
+    auto network = MemoryNetwork::create({milliseconds(20), milliseconds(250), 0.25, 0.25, 42});
+    auto sock_a = network->bind(SocketAddress::v4(127, 0, 0, 1, 1)).value();
+    auto sock_b = network->bind(SocketAddress::v4(127, 0, 0, 1, 2)).value();
+    Transport a = reliable_pair_side();
+    Transport b = reliable_pair_side();
+    constexpr std::uint32_t count = 600;
+    std::vector<Bytes> got;
+    std::uint32_t queued = 0;
+    for (Instant now{0}; now < std::chrono::seconds(60) && got.size() < count; now += milliseconds(16)) {
+        // Mixed sizes, some fragmented, queued a few per frame.
+        for (int k = 0; k < 3 && queued < count; ++k, ++queued)
+            ASSERT_TRUE(a.send(1, message(queued, queued % 50 == 0 ? 3000 : 8 + queued % 40)));
+        for (const Bytes& p : a.build_packets(now, 0)) sock_a->send(now, sock_b->local_address(), p);
+        for (const Bytes& p : b.build_packets(now, 0)) sock_b->send(now, sock_a->local_address(), p);
+        while (auto d = sock_b->receive(now)) b.receive_packet(now, d->data);
+        while (auto d = sock_a->receive(now)) a.receive_packet(now, d->data);
+        while (auto m = b.receive(1)) got.push_back(std::move(*m));
+    }
+    ASSERT_EQ(got.size(), count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        ASSERT_EQ(got[i], message(i, i % 50 == 0 ? 3000 : 8 + i % 40)) << i;
+}
