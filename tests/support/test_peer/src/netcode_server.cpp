@@ -98,9 +98,6 @@ void NetcodeServer::process_request(Instant now, std::uint64_t unix_seconds,
     const auto deny_with = [&](netcode::DeniedReason reason) {
         deny(now, datagram.from, token->server_to_client_key, sequence, {reason, {}});
     };
-    if (std::find(config_.banned_client_ids.begin(), config_.banned_client_ids.end(), token->client_id) !=
-        config_.banned_client_ids.end())
-        return deny_with(netcode::DeniedReason::Banned);
     // A late copy of a request from a client that is already in is no news; another address claiming a
     // connected client id is told so.
     if (slot_by_address(datagram.from)) return drop("already connected");

@@ -27,8 +27,6 @@ struct NetcodeServerConfig {
     engine::net::netcode::Key key{};
     std::uint32_t max_clients = 4;
     Duration packet_interval = std::chrono::milliseconds(100);
-    // Ids refused with "banned".
-    std::vector<std::uint64_t> banned_client_ids;
 };
 
 struct ServerEvent {
