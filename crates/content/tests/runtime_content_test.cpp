@@ -49,9 +49,9 @@ TEST(RuntimeContentLoad, IdsAreSortedByteWise) {
     }
     auto content = set.load();
     ASSERT_TRUE(content) << content.error().text();
-    std::vector<std::string_view> ids;
-    for (const auto& id : content->ids()) ids.push_back(id.text());
-    EXPECT_EQ(ids, (std::vector<std::string_view>{"Zed", "hammerer", "ma", "mage", "mage_b"}));
+    std::vector<std::string> ids;
+    for (const auto& id : content->ids()) ids.emplace_back(id.text());
+    EXPECT_EQ(ids, (std::vector<std::string>{"Zed", "hammerer", "ma", "mage", "mage_b"}));
 }
 
 TEST(RuntimeContentLoad, FaultTable) {
