@@ -68,7 +68,11 @@ TEST(RuntimeContentLoad, FaultTable) {
          "character catalog contains no loadable character manifests"},
         {"no hammer row", [](ContentSet& s) { s.catalog.assets.erase(s.catalog.assets.begin()); },
          "catalog is missing Hammer"},
-        {"hammer row of type symbols", [](ContentSet& s) { s.catalog.assets[0].asset_type = "symbols"; },
+        {"hammer row of type symbols",
+         [](ContentSet& s) {
+             s.catalog.assets[0].asset_type = "symbols";
+             s.packages[{"symbols", "hammer"}] = fixture::package_json(fixture::hammer()).dump();
+         },
          "catalog is missing Hammer"},
         {"unknown type needs no package; a later missing package is reported first",
          [](ContentSet& s) {
