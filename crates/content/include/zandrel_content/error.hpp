@@ -7,12 +7,11 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/core/debug_text.hpp"
+
 namespace zandrel_content {
 
-// The text as a double-quoted literal: quotes, backslashes and control characters get a backslash.
-std::string quote_for_debug(std::string_view text);
-
-// Shared shape of the library's error types; `Name` is the type name the diagnostic form shows.
+// Shared shape of the library's error types; Derived::kTypeName is the name the diagnostic form shows.
 template <class Derived>
 class OneLineError {
   public:
@@ -23,7 +22,7 @@ class OneLineError {
     const std::string& text() const { return message_; }
     // Diagnostic form: the type name with the quoted message in parentheses.
     std::string debug() const {
-        return std::string(Derived::kTypeName) + "(" + quote_for_debug(message_) + ")";
+        return std::string(Derived::kTypeName) + "(" + engine::debug_quoted(message_) + ")";
     }
 
     friend bool operator==(const OneLineError&, const OneLineError&) = default;

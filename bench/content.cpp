@@ -1,0 +1,100 @@
+// Content start-up against a bare JSON parse: loading the built-in content plus every derived catalog,
+// next to simdjson parsing the same catalog and package bytes. Target: start-up within 3× the bare parse.
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "zandrel_content/derived/characters.hpp"
+#include "zandrel_content/derived/collision.hpp"
+#include "zandrel_content/derived/hammer.hpp"
+#include "zandrel_content/derived/health_mass.hpp"
+#include "zandrel_content/derived/mage_eyes.hpp"
+#include "zandrel_content/runtime_content.hpp"
+#include "zandrel_design/game_design.hpp"
+
+namespace {
+
+using namespace zandrel_content;
+
+const zandrel_design::GameDesign& design() {
+    static const zandrel_design::GameDesign loaded = [] {
+        auto d = zandrel_design::load_embedded();
+        if (!d) std::abort();
+        return std::move(d).value();
+    }();
+    return loaded;
+}
+
+// Everything start-up derives from the content, client and server side.
+void content_startup() {
+    auto content = manifest::RuntimeContent::load_embedded();
+    if (!content) std::abort();
+    auto hammer = derived::HammerCombatGeometry::from_content(*content);
+    auto hurt = derived::CharacterHurtGeometryCatalog::from_content(*content);
+    auto eyes = derived::MageEyeGeometry::from_content(*content);
+    auto collision = derived::CharacterCollisionGeometryCatalog::from_content(*content);
+    auto tree = derived::prop_collision_geometry(*content, "tree");
+    auto health = derived::CharacterHealthCatalog::from_content(*content, design().health_geometry);
+    auto mass = derived::CharacterMassGeometryCatalog::from_content(*content, design().mass_model);
+    if (!hammer || !hurt || !eyes || !collision || !tree || !health || !mass) std::abort();
+    benchmark::DoNotOptimize(content);
+    benchmark::DoNotOptimize(mass);
+}
+
+void bare_parse(simdjson::dom::parser& parser) {
+    simdjson::dom::element root;
+    if (parser.parse(manifest::embedded_world_catalog()).get(root) != simdjson::SUCCESS) std::abort();
+    for (const auto& package : manifest::embedded_packages()) {
+        if (parser.parse(package.json).get(root) != simdjson::SUCCESS) std::abort();
+        benchmark::DoNotOptimize(root);
+    }
+}
+
+std::size_t content_bytes() {
+    std::size_t bytes = manifest::embedded_world_catalog().size();
+    for (const auto& package : manifest::embedded_packages()) bytes += package.json.size();
+    return bytes;
+}
+
+void BM_ContentStartup(benchmark::State& state) {
+    design();
+    for (auto _ : state) content_startup();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * content_bytes()));
+}
+BENCHMARK(BM_ContentStartup)->Unit(benchmark::kMillisecond);
+
+void BM_BareSimdjsonParse(benchmark::State& state) {
+    simdjson::dom::parser parser;
+    for (auto _ : state) bare_parse(parser);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * content_bytes()));
+}
+BENCHMARK(BM_BareSimdjsonParse)->Unit(benchmark::kMillisecond);
+
+// Both in one loop, so the ratio compares runs under the same machine load.
+void BM_StartupOverBareParse(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    design();
+    simdjson::dom::parser parser;
+    Clock::duration startup{};
+    Clock::duration parse{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        content_startup();
+        const auto t1 = Clock::now();
+        bare_parse(parser);
+        const auto t2 = Clock::now();
+        startup += t1 - t0;
+        parse += t2 - t1;
+    }
+    const double startup_ms = std::chrono::duration<double, std::milli>(startup).count();
+    const double parse_ms = std::chrono::duration<double, std::milli>(parse).count();
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["startup_ms"] = startup_ms / n;
+    state.counters["bare_parse_ms"] = parse_ms / n;
+    state.counters["ratio"] = startup_ms / parse_ms;
+}
+BENCHMARK(BM_StartupOverBareParse)->Unit(benchmark::kMillisecond);
+
+}  // namespace
