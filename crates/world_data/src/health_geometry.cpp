@@ -1,8 +1,6 @@
 // Reading and checking the health geometry.
 #include "zandrel_world_data/health_geometry.hpp"
 
-#include <ranges>
-
 #include "engine/reader/record.hpp"
 #include "zandrel_world_data/mass_model.hpp"
 
@@ -35,8 +33,9 @@ bool CharacterHealthAssignment::is_valid() const { return mass::all_unique_nonem
 
 bool HealthGeometryDefinition::is_valid() const {
     if (schema_version != 1) return false;
-    if (!mass::unique_nonempty(characters | std::views::transform(&CharacterHealthAssignment::asset_key)))
-        return false;
+    std::vector<std::string_view> keys;
+    for (const CharacterHealthAssignment& entry : characters) keys.emplace_back(entry.asset_key);
+    if (!mass::unique_nonempty(keys)) return false;
     for (const CharacterHealthAssignment& entry : characters)
         if (!entry.is_valid()) return false;
     return true;

@@ -12,9 +12,19 @@ using engine::reader::Rules;
 using engine::reader::Status;
 
 namespace {
+
+// The asset keys or component names of a list, in list order, to check them as texts.
+template <class Items, class Member>
+std::vector<std::string_view> texts_of(const Items& items, Member member) {
+    std::vector<std::string_view> texts;
+    texts.reserve(items.size());
+    for (const auto& item : items) texts.emplace_back(item.*member);
+    return texts;
+}
+
 constexpr std::array<std::string_view, 7> class_names{"excluded", "weightless", "very_light", "light",
                                                       "medium",   "heavy",      "very_heavy"};
-}
+}  // namespace
 
 std::string_view name_of(ComponentMassClass value) { return class_names[static_cast<std::size_t>(value)]; }
 
@@ -59,14 +69,13 @@ engine::Result<MassModelDefinition, engine::reader::ReadError> MassModelDefiniti
 }
 
 bool valid_component_assignments(std::span<const ComponentMassAssignment> components) {
-    return unique_nonempty(components | std::views::transform(&ComponentMassAssignment::component_name));
+    return unique_nonempty(texts_of(components, &ComponentMassAssignment::component_name));
 }
 
 bool MassModelDefinition::is_valid() const {
     if (schema_version != 1) return false;
-    if (!unique_nonempty(characters | std::views::transform(&CharacterMassAssignment::asset_key)))
-        return false;
-    if (!unique_nonempty(weapons | std::views::transform(&AssetMassAssignment::asset_key))) return false;
+    if (!unique_nonempty(texts_of(characters, &CharacterMassAssignment::asset_key))) return false;
+    if (!unique_nonempty(texts_of(weapons, &AssetMassAssignment::asset_key))) return false;
     for (const CharacterMassAssignment& character : characters) {
         if (!valid_component_assignments(character.components)) return false;
         if (!all_unique_nonempty(character.equipped_weapon_asset_keys)) return false;

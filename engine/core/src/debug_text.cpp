@@ -46,6 +46,14 @@ std::string debug_escaped(std::string_view text) {
     return out;
 }
 
-std::string debug_quoted(std::string_view text) { return "\"" + debug_escaped(text) + "\""; }
+std::string debug_quoted(std::string_view text) {
+    // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on "\"" + string + "\"".
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    out += debug_escaped(text);
+    out += '"';
+    return out;
+}
 
 }  // namespace engine

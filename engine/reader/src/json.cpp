@@ -63,7 +63,9 @@ bool add_element(simdjson::dom::element element, DocumentBuilder& builder) {
 
 // Empty when simdjson cannot take the text; the caller then asks the SAX parser.
 std::optional<Document> parse_fast(std::string_view text) {
-    simdjson::dom::parser parser;
+    // One parser per thread keeps its buffers: a fresh one per document spends more time faulting in
+    // new pages than parsing. The buffers hold scratch bytes only, never a document's values.
+    thread_local simdjson::dom::parser parser;
     simdjson::dom::element root;
     if (parser.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS) return std::nullopt;
     DocumentBuilder builder;
@@ -160,6 +162,8 @@ Result<Document, ReadError> parse_sax(std::string_view text) {
 }  // namespace
 
 Result<Document, ReadError> parse_json(std::string_view text, JsonParser parser) {
+    // A default string_view has no data pointer; the parsers copy from it and must not see null.
+    if (text.data() == nullptr) text = std::string_view("", 0);
     if (text.size() > text_limit) return Err(too_large());
     if (parser == JsonParser::Fast) {
         if (std::optional<Document> document = parse_fast(text)) return std::move(*document);

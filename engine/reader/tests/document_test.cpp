@@ -92,6 +92,13 @@ TEST(JsonDocument, RefusesBadTextsWithAPosition) {
         }
     }
     EXPECT_TRUE(parse_json(" \n\t[1] \r\n"));
+    // An empty view without a data pointer is an empty text, not a null pointer for the parsers.
+    EXPECT_FALSE(parse_json(std::string_view{}, JsonParser::Fast));
+    EXPECT_FALSE(parse_json(std::string_view{}, JsonParser::Sax));
+    auto empty_toml = parse_toml(std::string_view{});
+    ASSERT_TRUE(empty_toml);
+    EXPECT_EQ(empty_toml->root().kind(), Kind::Object);
+    EXPECT_EQ(empty_toml->root().size(), 0u);
 }
 
 TEST(TomlDocument, KeepsKindsAndPositionsAndReportsSyntaxErrors) {

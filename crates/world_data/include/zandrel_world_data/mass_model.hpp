@@ -2,9 +2,7 @@
 // weapons each character carries. Read from JSON; its check is structural (versions, keys, names).
 #pragma once
 
-#include <concepts>
 #include <cstdint>
-#include <ranges>
 #include <span>
 #include <string>
 #include <string_view>
@@ -65,10 +63,10 @@ struct MassModelDefinition {
     friend bool operator==(const MassModelDefinition&, const MassModelDefinition&) = default;
 };
 
-// True when every text is non-empty and none occurs twice; an empty sequence passes.
-template <std::ranges::input_range Texts>
-requires std::convertible_to<std::ranges::range_reference_t<Texts>, std::string_view>
-bool all_unique_nonempty(Texts&& texts) {
+// True when every text is non-empty and none occurs twice; an empty sequence passes. Any sequence whose
+// items convert to std::string_view will do.
+template <class Texts>
+bool all_unique_nonempty(const Texts& texts) {
     std::unordered_set<std::string_view> seen;
     for (auto&& text : texts) {
         const std::string_view view = text;
@@ -78,9 +76,8 @@ bool all_unique_nonempty(Texts&& texts) {
 }
 
 // all_unique_nonempty of a sequence that holds at least one text.
-template <std::ranges::input_range Texts>
-requires std::convertible_to<std::ranges::range_reference_t<Texts>, std::string_view>
-bool unique_nonempty(Texts&& texts) {
+template <class Texts>
+bool unique_nonempty(const Texts& texts) {
     std::unordered_set<std::string_view> seen;
     for (auto&& text : texts) {
         const std::string_view view = text;
