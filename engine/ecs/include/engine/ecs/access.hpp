@@ -15,7 +15,7 @@ template <class T>
 class Mut {
   public:
     Mut() = default;
-    Mut(T* value, Tick* changed, Tick added, Tick last_run, Tick this_run)
+    Mut(T* value, Tick* changed, const Tick* added, Tick last_run, Tick this_run)
         : value_(value), changed_(changed), added_(added), last_run_(last_run), this_run_(this_run) {}
 
     explicit operator bool() const { return value_ != nullptr; }
@@ -44,14 +44,14 @@ class Mut {
     T& bypass_change_detection() const { return *value_; }
     void set_changed() const { *changed_ = this_run_; }
 
-    bool is_added() const { return added_ > last_run_; }
+    bool is_added() const { return *added_ > last_run_; }
     bool is_changed() const { return *changed_ > last_run_; }
     Tick last_changed() const { return *changed_; }
 
   private:
     T* value_ = nullptr;
     Tick* changed_ = nullptr;
-    Tick added_ = 0;
+    const Tick* added_ = nullptr;
     Tick last_run_ = 0;
     Tick this_run_ = 0;
 };

@@ -69,7 +69,7 @@ struct QueryTerm<Mut<T>> {
     using Out = std::tuple<Mut<T>>;
     static Out fetch(ColumnBase* c, std::uint32_t i, const QueryContext& ctx) {
         auto* col = static_cast<Column<T>*>(c);
-        return Out{Mut<T>(&col->at(i), col->changed_slot(i), col->added_tick(i), ctx.last_run, ctx.this_run)};
+        return Out{Mut<T>(&col->at(i), col->changed_slot(i), col->added_slot(i), ctx.last_run, ctx.this_run)};
     }
 };
 
@@ -138,6 +138,9 @@ class Query {
   public:
     using Row = decltype(std::tuple_cat(std::declval<typename detail::QueryTerm<Terms>::Out>()...));
     static constexpr bool read_only = (!detail::QueryTerm<Terms>::writes && ...);
+    static constexpr bool kFilters = ((detail::QueryTerm<Terms>::kind == detail::TermKind::Added ||
+                                       detail::QueryTerm<Terms>::kind == detail::TermKind::Changed) ||
+                                      ...);
 
     Query(World& world, Tick last_run, Tick this_run) : ctx_{&world, last_run, this_run} {
         resolve(std::index_sequence_for<Terms...>{});
@@ -148,8 +151,8 @@ class Query {
         using value_type = Row;
         using difference_type = std::ptrdiff_t;
         iterator() = default;
-        explicit iterator(const Query* q) : q_(q) {
-            if (q_->word_limit_ == 0) return;
+        explicit iterator(const Query* q) : q_(q), limit_(q->word_limit_) {
+            if (limit_ == 0) return;
             bits_ = q_->word_bits(0);
             next();
         }
@@ -162,28 +165,66 @@ class Query {
         friend bool operator==(const iterator& it, std::default_sentinel_t) { return it.index_ == kEnd; }
 
       private:
+        // Matching entities are walked as runs of consecutive indices, so dense data costs one compare per
+        // row. The iterator keeps its own copy of the scan state: writes through the rows (ticks are 64-bit
+        // like these fields) then cannot force reloads through the query pointer.
         void next() {
             for (;;) {
-                while (bits_ == 0) {
-                    if (++word_ >= q_->word_limit_) {
-                        index_ = kEnd;
-                        return;
-                    }
-                    bits_ = q_->word_bits(word_);
+                if (++index_ >= run_end_ && !next_run()) {
+                    index_ = kEnd;
+                    return;
                 }
-                index_ = static_cast<std::uint32_t>(word_ * 64 + std::countr_zero(bits_));
-                bits_ &= bits_ - 1;
-                if (q_->passes_filters(index_, std::index_sequence_for<Terms...>{})) return;
+                if constexpr (!kFilters) {
+                    return;
+                } else if (q_->passes_filters(index_, std::index_sequence_for<Terms...>{})) {
+                    return;
+                }
             }
         }
+        bool next_run() {
+            while (bits_ == 0) {
+                if (++word_ >= limit_) return false;
+                bits_ = q_->word_bits(word_);
+            }
+            const int start = std::countr_zero(bits_);
+            const int length = std::countr_zero(~(bits_ >> start));
+            index_ = static_cast<std::uint32_t>(word_ * 64 + static_cast<std::size_t>(start));
+            run_end_ = index_ + static_cast<std::uint32_t>(length);
+            bits_ = start + length >= 64 ? 0 : bits_ & (~std::uint64_t{0} << (start + length));
+            return true;
+        }
+
         const Query* q_ = nullptr;
+        std::size_t limit_ = 0;
         std::size_t word_ = 0;
         std::uint64_t bits_ = 0;
         std::uint32_t index_ = kEnd;
+        std::uint32_t run_end_ = 0;
     };
 
     iterator begin() const { return iterator(this); }
     std::default_sentinel_t end() const { return {}; }
+
+    // Calls f with the row's items as arguments, in the same order as range-for; faster on dense data
+    // because whole words of matching entities are walked without bit scanning.
+    template <class F>
+    void for_each(F&& f) const {
+        for (std::size_t w = 0; w < word_limit_; ++w) {
+            std::uint64_t bits = word_bits(w);
+            const auto base = static_cast<std::uint32_t>(w * 64);
+            if (bits == ~std::uint64_t{0} && !kFilters) {
+                for (std::uint32_t i = base; i < base + 64; ++i)
+                    std::apply(f, fetch(i, std::index_sequence_for<Terms...>{}));
+                continue;
+            }
+            while (bits != 0) {
+                const std::uint32_t i = base + static_cast<std::uint32_t>(std::countr_zero(bits));
+                bits &= bits - 1;
+                if (passes_filters(i, std::index_sequence_for<Terms...>{}))
+                    std::apply(f, fetch(i, std::index_sequence_for<Terms...>{}));
+            }
+        }
+    }
 
     // The row of one entity, or nothing when the entity is gone or does not match.
     std::optional<Row> get(Entity e) const {

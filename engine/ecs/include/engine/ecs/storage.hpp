@@ -55,6 +55,7 @@ class ColumnBase {
     Tick added_tick(std::uint32_t index) const noexcept { return added_[index]; }
     Tick changed_tick(std::uint32_t index) const noexcept { return changed_[index]; }
     Tick* changed_slot(std::uint32_t index) noexcept { return &changed_[index]; }
+    const Tick* added_slot(std::uint32_t index) const noexcept { return &added_[index]; }
     void set_ticks(std::uint32_t index, Tick added, Tick changed) noexcept {
         added_[index] = added;
         changed_[index] = changed;
@@ -123,7 +124,7 @@ class Column final : public ColumnBase {
     }
 
     T& at(std::uint32_t index) noexcept { return *slot(index); }
-    const T& at(std::uint32_t index) const noexcept { return *std::launder(values_ + index); }
+    const T& at(std::uint32_t index) const noexcept { return values_[index]; }
 
     // Stores the value; returns true when the slot was empty (an add), false on a replace.
     bool put(std::uint32_t index, T&& value, Tick tick) {
@@ -146,7 +147,7 @@ class Column final : public ColumnBase {
     }
 
   private:
-    T* slot(std::uint32_t index) noexcept { return std::launder(values_ + index); }
+    T* slot(std::uint32_t index) noexcept { return values_ + index; }
 
     void grow_to(std::size_t slots) {
         reserve_slots(slots);

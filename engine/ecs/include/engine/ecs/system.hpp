@@ -115,7 +115,7 @@ struct SystemParam<MainThreadRes<T>> : ResourceParam<T, MainThreadRes<T>, true> 
 };
 template <class T>
 Mut<T> resource_handle(ResourceBox* box, const RunContext& c) {
-    return Mut<T>(&static_cast<TypedResource<T>*>(box)->value, &box->changed, box->added, c.last_run,
+    return Mut<T>(&static_cast<TypedResource<T>*>(box)->value, &box->changed, &box->added, c.last_run,
                   c.this_run);
 }
 template <class T>

@@ -119,7 +119,7 @@ class World {
     Mut<T> get_mut(Entity e) {
         auto* col = column_if<T>();
         if (col == nullptr || !alive(e) || !col->has(e.index)) return {};
-        return {&col->at(e.index), col->changed_slot(e.index), col->added_tick(e.index), 0, tick_};
+        return {&col->at(e.index), col->changed_slot(e.index), col->added_slot(e.index), 0, tick_};
     }
     // Inserting A also inserts a default-made B when the entity lacks one (and B's own requirements).
     template <class A, class B>
@@ -194,7 +194,7 @@ class World {
     Mut<T> resource_mut() {
         auto* box = resource_box(detail::type_id<T>());
         if (!box) return {};
-        return {&static_cast<TypedResource<T>*>(box)->value, &box->changed, box->added, 0, tick_};
+        return {&static_cast<TypedResource<T>*>(box)->value, &box->changed, &box->added, 0, tick_};
     }
     ResourceBox* resource_box(std::size_t type) const {
         return type < resources_.size() ? resources_[type].get() : nullptr;
