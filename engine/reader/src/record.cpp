@@ -94,6 +94,10 @@ ReadError duplicate_field(Node member) {
     return at(member, fmt::format("duplicate field `{}`", debug_escaped(member.key())));
 }
 
+ReadError duplicate_key(Node member) {
+    return at(member, fmt::format("duplicate key `{}`", debug_escaped(member.key())));
+}
+
 Status read_value(Node node, std::uint32_t& out, const Rules&) { return read_integer(node, out, "u32"); }
 Status read_value(Node node, std::int32_t& out, const Rules&) { return read_integer(node, out, "i32"); }
 Status read_value(Node node, std::uint64_t& out, const Rules&) { return read_integer(node, out, "u64"); }

@@ -154,7 +154,7 @@ TEST(RecordReading, FillsValuesAndDefaults) {
         read_json<probe::Outer>(R"({"version":1,"inner":[2,1],"color":"Red"})").value());
 }
 
-TEST(RecordReading, TomlIgnoresExtraArrayElementsAndNamesTableAndKey) {
+TEST(RecordReading, TomlArraysMapsAndPositions) {
     auto extra = read_toml<probe::Outer>("version = 1\ninner = [2, 1.5, 99, 'x']\ncolor = 'Green'\n");
     ASSERT_TRUE(extra) << extra.error().to_string();
     EXPECT_EQ(extra->inner, (probe::Inner{2, 1.5f}));
@@ -169,6 +169,13 @@ TEST(RecordReading, TomlIgnoresExtraArrayElementsAndNamesTableAndKey) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message, "missing field `weight`");
     EXPECT_EQ(missing.error().path, "inner");
+
+    // A map keeps its keys as written and refuses one given twice (JSON can repeat a key).
+    using Rates = std::map<std::string, float, std::less<>>;
+    auto rates = engine::reader::read_json<Rates>(R"({"b":1,"":2.5})");
+    ASSERT_TRUE(rates);
+    EXPECT_EQ(*rates, (Rates{{"", 2.5f}, {"b", 1.0f}}));
+    EXPECT_EQ(engine::reader::read_json<Rates>(R"({"b":1,"b":2})").error().to_string(), "duplicate key `b`");
 
     auto date = read_toml<probe::Outer>("version = 1979-05-27\ninner = [2, 1]\ncolor = 'Red'\n");
     ASSERT_FALSE(date);

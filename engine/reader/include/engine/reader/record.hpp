@@ -45,6 +45,7 @@ ReadError invalid_value(Node found, std::string_view expected);
 ReadError invalid_length(Node found, std::string_view expected);
 ReadError missing_field(Node record, std::string_view name);
 ReadError duplicate_field(Node member);
+ReadError duplicate_key(Node member);  // a map key given twice
 
 // ---- scalar readers ----
 
@@ -105,7 +106,7 @@ Status read_value(Node node, std::map<std::string, T, std::less<>>& out, const R
         Status status = read_value(member, value, rules);
         if (!status) return Err(prefixed_with_key(std::move(status).error(), member.key()));
         if (!out.emplace(std::string(member.key()), std::move(value)).second)
-            return Err(invalid_value(member, "a map without repeated keys"));
+            return Err(duplicate_key(member));
     }
     return {};
 }
