@@ -221,6 +221,9 @@ bool Transport::receive_packet(Instant now, ByteSpan bytes) {
     auto parsed = read_transport_packet(bytes, limits);
     if (!parsed) return false;
     TransportPacket& p = *parsed;
+    // A fragment of a reliable channel that finds no room is refused with its whole packet, unacknowledged,
+    // so the sender sends it again; dropping it after an acknowledgement would lose it for good.
+    if (p.fragment && !fragment_has_room(*p.fragment)) return false;
     record_received(p.header.packet_id);
     if (p.header.type != TransportPacketType::AcksOnly) ack_due_ = true;
     peer_tick_ = p.header.tick;
@@ -270,11 +273,24 @@ void Transport::accept(std::uint16_t channel, std::optional<std::uint16_t> id, B
     }
 }
 
+bool Transport::already_delivered(const Channel& c, std::uint16_t id) const {
+    if (c.settings.mode == ChannelMode::OrderedReliable)
+        return wrapping_diff(id, c.expected) < 0 || c.held.contains(id);
+    if (c.settings.mode == ChannelMode::UnorderedReliable) return c.seen[id] != 0;
+    return false;
+}
+
+bool Transport::fragment_has_room(const WireFragment& f) const {
+    const Channel& c = channels_[f.channel];
+    if (!c.settings.reliable() || already_delivered(c, f.message_id) || c.reassembly.contains(f.message_id))
+        return true;
+    return c.reassembly.size() < config_.max_reassemblies;
+}
+
 void Transport::accept_fragment(WireFragment f) {
     Channel& c = channels_[f.channel];
-    if (c.settings.mode == ChannelMode::OrderedReliable && wrapping_diff(f.message_id, c.expected) < 0)
-        return;
-    if (c.settings.mode == ChannelMode::UnorderedReliable && c.seen[f.message_id]) return;
+    // Late copies of a message already put together must not start a reassembly that never completes.
+    if (already_delivered(c, f.message_id)) return;
     if (f.bytes.size() > fragment_size_) return;
     auto it = c.reassembly.find(f.message_id);
     if (it == c.reassembly.end()) {

@@ -179,3 +179,25 @@ TEST(TransportReliable, EveryMessageExactlyOnceInOrderOverALossyDuplicatingJitte
     for (std::uint32_t i = 0; i < count; ++i)
         ASSERT_EQ(got[i], message(i, i % 50 == 0 ? 3000 : 8 + i % 40)) << i;
 }
+
+TEST(TransportFragments, AReliableFragmentWithoutRoomIsRefusedUnacknowledgedAndLateCopiesTakeNoRoom) {
+    TransportConfig small;
+    small.max_reassemblies = 2;
+    Transport a({{ChannelMode::OrderedReliable}});
+    Transport b({{ChannelMode::OrderedReliable}}, small);
+    for (std::uint32_t i = 0; i < 3; ++i) ASSERT_TRUE(a.send(0, message(i, 2000)));
+    const auto packets = a.build_packets(Instant(0), 0);  // two fragments per message, in message order
+    ASSERT_EQ(packets.size(), 6u);
+    EXPECT_TRUE(b.receive_packet(Instant(0), packets[2]));   // message 1, first half
+    EXPECT_TRUE(b.receive_packet(Instant(0), packets[4]));   // message 2, first half
+    EXPECT_FALSE(b.receive_packet(Instant(0), packets[0]));  // message 0: no room, refused whole
+    EXPECT_TRUE(b.receive_packet(Instant(0), packets[3]));   // message 1 complete, waits for 0
+    EXPECT_TRUE(b.receive_packet(Instant(0), packets[2]));   // a late copy of a completed message's part
+    EXPECT_TRUE(b.receive_packet(Instant(0), packets[0]));   // room again
+    EXPECT_TRUE(b.receive_packet(Instant(0), packets[1]));
+    EXPECT_TRUE(b.receive_packet(Instant(0), packets[5]));
+    for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(b.receive(0), message(i, 2000)) << i;
+    // Every packet that got in is acknowledged, the refused one through its later copy.
+    for (const Bytes& p : b.build_packets(milliseconds(1), 0)) a.receive_packet(milliseconds(2), p);
+    EXPECT_EQ(a.unacked(0), 0u);
+}

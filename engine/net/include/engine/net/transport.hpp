@@ -116,6 +116,8 @@ class Transport {
     void record_received(std::uint16_t packet_id);
     void accept(std::uint16_t channel, std::optional<std::uint16_t> id, Bytes body);
     void accept_fragment(WireFragment fragment);
+    bool fragment_has_room(const WireFragment& fragment) const;
+    bool already_delivered(const Channel& channel, std::uint16_t id) const;
 
     std::vector<Channel> channels_;
     TransportConfig config_;
