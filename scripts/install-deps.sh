@@ -9,6 +9,7 @@ packages=(
   libspdlog-dev libfmt-dev
   libsodium-dev libtomlplusplus-dev nlohmann-json3-dev libsimdjson-dev
   libglm-dev libxxhash-dev libicu-dev
+  libstb-dev
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang-14 libclang-rt-14-dev)
