@@ -2,6 +2,7 @@
 #include "engine/net/address.hpp"
 
 #include <arpa/inet.h>
+#include <fmt/format.h>
 
 #include <cstring>
 
@@ -79,10 +80,10 @@ std::string SocketAddress::to_string() const {
     char buffer[INET6_ADDRSTRLEN] = {};
     if (is_v4()) {
         inet_ntop(AF_INET, ip.data(), buffer, sizeof buffer);
-        return std::string(buffer) + ":" + std::to_string(port);
+        return fmt::format("{}:{}", buffer, port);
     }
     inet_ntop(AF_INET6, ip.data(), buffer, sizeof buffer);
-    return "[" + std::string(buffer) + "]:" + std::to_string(port);
+    return fmt::format("[{}]:{}", buffer, port);
 }
 
 }  // namespace engine::net
