@@ -2,6 +2,7 @@
 #include "engine/net/connection.hpp"
 
 #include "engine/core/log.hpp"
+#include "engine/net/varint.hpp"
 
 namespace engine::net {
 
@@ -33,7 +34,15 @@ void ClientConnection::update(Instant now, std::uint32_t tick) {
         return;
     }
     // A new transport for every established connection: nothing of an earlier one carries over.
-    if (!transport_) transport_.emplace(registry_.channel_settings(), transport_config_);
+    if (!transport_) {
+        transport_.emplace(registry_.channel_settings(), transport_config_);
+        // The server compares our replication rules with its own before it replicates anything to us.
+        if (const auto kind = registry_.message(names::replication_check)) {
+            Bytes record;
+            write_leb128(record, registry_.replication_digest());
+            transport_->send(check_channel_, encode_message(*kind, record));
+        }
+    }
     while (auto payload = client_.receive_payload()) transport_->receive_packet(now, *payload);
     while (auto body = transport_->receive(check_channel_)) {
         auto message = decode_message(*body, registry_.message_count());

@@ -1,6 +1,8 @@
 // The test peer's per-client transports on top of its secure connection server.
 #include "test_peer/test_peer.hpp"
 
+#include "engine/net/varint.hpp"
+
 namespace test_peer {
 
 std::unique_ptr<TestPeer> TestPeer::create(NetcodeServerConfig config,
@@ -21,6 +23,7 @@ void TestPeer::update(Instant now, std::uint64_t unix_seconds, std::uint32_t tic
         server_->events().pop_front();
         if (e.kind == ServerEvent::Kind::Disconnected) {
             transports_.erase(e.client_index);
+            replication_digests_.erase(e.client_index);
             continue;
         }
         auto [it, _] = transports_.insert_or_assign(e.client_index,
@@ -31,8 +34,19 @@ void TestPeer::update(Instant now, std::uint64_t unix_seconds, std::uint32_t tic
             it->second.send(*channel,
                             engine::net::encode_message(*kind, engine::net::encode_protocol_check(check_)));
     }
+    const auto check_channel = registry_.channel(engine::net::names::protocol_check_channel);
+    const auto replication_kind = registry_.message(engine::net::names::replication_check);
     for (auto& [client, transport] : transports_) {
         while (auto payload = server_->receive_payload(client)) transport.receive_packet(now, *payload);
+        if (check_channel && replication_kind) {
+            while (auto body = transport.receive(*check_channel)) {
+                auto message = engine::net::decode_message(*body, registry_.message_count());
+                if (!message || message->kind != *replication_kind) continue;
+                engine::net::ByteReader r(message->record);
+                const std::uint64_t digest = engine::net::read_leb128(r, 64);
+                if (r.ok() && r.remaining() == 0) replication_digests_[client] = digest;
+            }
+        }
         for (const Bytes& packet : transport.build_packets(now, tick))
             server_->send_payload(now, client, packet);
     }
@@ -53,6 +67,12 @@ std::optional<engine::net::ReceivedMessage> TestPeer::receive(std::uint32_t clie
                                                 Bytes(message->record.begin(), message->record.end())};
     }
     return std::nullopt;
+}
+
+std::optional<std::uint64_t> TestPeer::replication_digest(std::uint32_t client) const {
+    auto it = replication_digests_.find(client);
+    if (it == replication_digests_.end()) return std::nullopt;
+    return it->second;
 }
 
 engine::net::Transport* TestPeer::transport(std::uint32_t client) {

@@ -22,6 +22,7 @@ ProtocolRegistry registry() {
     r.add_message("test::Hello");
     r.add_message("test::Reply");
     r.add_channel("test::GameChannel", {ChannelMode::OrderedReliable, Duration(0), 1.5f, Duration(0), 1.0f});
+    r.add_replication_rule({"test::Position", 1});
     return r;
 }
 
@@ -66,6 +67,9 @@ TEST(Session, TheServersProtocolCheckIsLoggedAndMatches) {
     ASSERT_TRUE(s.client->protocol_check());
     EXPECT_EQ(*s.client->protocol_check(), registry().check());
     EXPECT_FALSE(s.client->protocol_error());
+    // The client reports its replication digest the other way.
+    s.run(std::chrono::seconds(1), [&] { return s.peer->replication_digest(0).has_value(); });
+    EXPECT_EQ(s.peer->replication_digest(0), registry().replication_digest());
     EXPECT_TRUE(capture.contains(engine::log::Level::Info,
                                  "Received protocol check from server: " + registry().check().debug()));
 }

@@ -26,6 +26,8 @@ class TestPeer {
     NetcodeServer& server() { return *server_; }
     // The check sent to each client; tests may replace it to act as a mismatching server.
     engine::net::ProtocolCheck& check_to_send() { return check_; }
+    // The replication digest each client reported when it connected.
+    std::optional<std::uint64_t> replication_digest(std::uint32_t client) const;
 
   private:
     TestPeer(std::unique_ptr<NetcodeServer> server, engine::net::ProtocolRegistry registry);
@@ -33,6 +35,7 @@ class TestPeer {
     engine::net::ProtocolRegistry registry_;
     engine::net::ProtocolCheck check_;
     std::map<std::uint32_t, engine::net::Transport> transports_;
+    std::map<std::uint32_t, std::uint64_t> replication_digests_;
 };
 
 }  // namespace test_peer
