@@ -117,7 +117,7 @@ void World::detach_from_parent(Entity child) {
 
 bool World::set_parent(Entity child, Entity parent) {
     if (!alive(child) || !alive(parent)) {
-        warn_gone("set_parent", "Parent", alive(child) ? parent : child);
+        warn_gone("set_parent", "", alive(child) ? parent : child);
         return false;
     }
     if (child == parent) {
@@ -244,7 +244,11 @@ bool World::run_schedule(ScheduleLabel label) {
 }
 
 void World::warn_gone(std::string_view what, std::string_view type, Entity e) const {
-    engine::log::warn("ecs", "{} of {} on entity {} dropped: the entity is gone", what, type, e);
+    if (type.empty()) {
+        engine::log::warn("ecs", "{} of entity {} dropped: the entity is gone", what, e);
+    } else {
+        engine::log::warn("ecs", "{} of {} on entity {} dropped: the entity is gone", what, type, e);
+    }
 }
 
 }  // namespace engine

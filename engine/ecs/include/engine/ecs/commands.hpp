@@ -63,7 +63,7 @@ class Commands {
     }
     void despawn(Entity e) {
         push([e](World& w) {
-            if (!w.despawn(e)) w.warn_gone("despawn", "entity", e);
+            if (!w.despawn(e)) w.warn_gone("despawn", "", e);
         });
     }
     // Idempotent: an entity that is already gone is no error.
@@ -76,7 +76,7 @@ class Commands {
     void remove_parent(Entity child) {
         push([child](World& w) {
             if (!w.alive(child)) {
-                w.warn_gone("remove_parent", "Parent", child);
+                w.warn_gone("remove_parent", "", child);
                 return;
             }
             w.remove_parent(child);

@@ -297,6 +297,7 @@ class World {
     bool observed(std::size_t event) const noexcept {
         return event < observed_.size() && observed_[event] != 0;
     }
+    // Logs the warning for a change aimed at a gone entity ("insert of Health on entity 3v1 dropped ...").
     void warn_gone(std::string_view what, std::string_view type, Entity e) const;
 
   private:
