@@ -239,6 +239,15 @@ TEST(Handshake, ReplayedAndForeignPacketsAreDropped) {
     EXPECT_EQ(client->receive_payload(), Bytes({7}));
     EXPECT_FALSE(client->receive_payload()) << "the replayed copy was delivered";
 
+    // The same on the way to the server: a duplicated client payload arrives once.
+    link.network->settings().duplication = 1.0;
+    ASSERT_TRUE(client->send_payload(link.now, Bytes{5}));
+    link.network->settings().duplication = 0.0;
+    link.run({client.get()}, milliseconds(20), [] { return false; });
+    EXPECT_EQ(link.server->receive_payload(client->client_index()), Bytes({5}));
+    EXPECT_FALSE(link.server->receive_payload(client->client_index()));
+    EXPECT_GT(link.server->drops().at("replay"), 0);
+
     // A packet from another address, even a well-formed one, is ignored.
     auto stranger = link.network->bind(SocketAddress::v4(127, 0, 0, 1, 40009)).value();
     stranger->send(link.now, client_address, Bytes{0x15, 0x00, 1, 2, 3});
