@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "engine/reader/document.hpp"
 #include "zandrel_content/derived/characters.hpp"
 #include "zandrel_content/derived/collision.hpp"
 #include "zandrel_content/derived/hammer.hpp"
@@ -71,6 +72,35 @@ void BM_BareSimdjsonParse(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * content_bytes()));
 }
 BENCHMARK(BM_BareSimdjsonParse)->Unit(benchmark::kMillisecond);
+
+// The phases of start-up on their own: reading the packages, the whole load, the derived catalogs.
+void BM_ReadPackages(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const auto& package : manifest::embedded_packages()) {
+            auto m = manifest::read_manifest(package.json);
+            benchmark::DoNotOptimize(m);
+        }
+    }
+}
+BENCHMARK(BM_ReadPackages)->Unit(benchmark::kMillisecond);
+
+void BM_ParseDocuments(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const auto& package : manifest::embedded_packages()) {
+            auto document = engine::reader::parse_json(package.json);
+            benchmark::DoNotOptimize(document);
+        }
+    }
+}
+BENCHMARK(BM_ParseDocuments)->Unit(benchmark::kMillisecond);
+
+void BM_LoadEmbedded(benchmark::State& state) {
+    for (auto _ : state) {
+        auto content = manifest::RuntimeContent::load_embedded();
+        benchmark::DoNotOptimize(content);
+    }
+}
+BENCHMARK(BM_LoadEmbedded)->Unit(benchmark::kMillisecond);
 
 // Both in one loop, so the ratio compares runs under the same machine load.
 void BM_StartupOverBareParse(benchmark::State& state) {

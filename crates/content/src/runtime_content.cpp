@@ -6,6 +6,9 @@
 #include <optional>
 
 #include <fmt/format.h>
+#include <simdjson.h>
+
+#include "zandrel_content/detail/package_readers.hpp"
 
 namespace zandrel_content::manifest {
 namespace {
@@ -22,14 +25,15 @@ ContentError error(std::string text) { return ContentError(std::move(text)); }
 
 // Fills each asset reference with the components of the asset it names, one level deep.
 template <class Sources>
-engine::Result<void, ContentError> resolve_references(RuntimeManifest& manifest, const Sources& sources) {
+engine::Result<void, ContentError> resolve_references(RuntimeManifest& manifest, const Sources& sources,
+                                                      simdjson::dom::parser& parser) {
     for (RuntimeComponent& component : manifest.components) {
         if (!component.is_unresolved_reference()) continue;
         const std::string& reference = *component.source_asset_key;
         const auto source = sources.find(reference);
         if (source == sources.end())
             return engine::Err(error(fmt::format("missing referenced asset {}", reference)));
-        auto referenced = read_manifest(source->second);
+        auto referenced = read_manifest(source->second, parser);
         if (!referenced)
             return engine::Err(
                 error(fmt::format("cannot parse referenced asset {}: {}", reference, referenced.error())));
@@ -62,7 +66,8 @@ engine::Result<void, ContentError> validate_hammer(const RuntimeManifest& hammer
 // Steps shared by every source of package texts. `Text` is std::string for a caller's loader and
 // std::string_view for the built-in table, whose bytes live as long as the program.
 template <class Text, class Loader>
-engine::Result<RuntimeContent, ContentError> load_rows(const RuntimeCatalog& catalog, const Loader& loader) {
+engine::Result<RuntimeContent, ContentError> load_rows(const RuntimeCatalog& catalog, const Loader& loader,
+                                                       simdjson::dom::parser& parser) {
     std::unordered_map<std::string, Text, KeyHash, std::equal_to<>> sources;
     for (const RuntimeCatalogAsset& row : catalog.assets) {
         if (row.asset_category != "single")
@@ -82,13 +87,13 @@ engine::Result<RuntimeContent, ContentError> load_rows(const RuntimeCatalog& cat
             return engine::Err(error(
                 fmt::format("catalog names {} as `{}`, an Asset type this content boundary does not know",
                             row.asset_key, row.asset_type)));
-        auto manifest = read_manifest(sources.find(row.asset_key)->second);
+        auto manifest = read_manifest(sources.find(row.asset_key)->second, parser);
         if (!manifest)
             return engine::Err(error(fmt::format("cannot parse {}: {}", row.asset_key, manifest.error())));
         if (manifest->schema_version != kPackageSchema)
             return engine::Err(error(
                 fmt::format("{} uses unsupported schema {}", manifest->asset_key, manifest->schema_version)));
-        if (auto resolved = resolve_references(*manifest, sources); !resolved)
+        if (auto resolved = resolve_references(*manifest, sources, parser); !resolved)
             return engine::Err(std::move(resolved).error());
 
         if (row.asset_type == "character") {
@@ -122,8 +127,9 @@ engine::Result<RuntimeContent, ContentError> load_rows(const RuntimeCatalog& cat
     return content;
 }
 
-engine::Result<RuntimeCatalog, ContentError> read_checked_catalog(std::string_view catalog_json) {
-    auto catalog = read_catalog(catalog_json);
+engine::Result<RuntimeCatalog, ContentError> read_checked_catalog(std::string_view catalog_json,
+                                                                  simdjson::dom::parser& parser) {
+    auto catalog = read_catalog(catalog_json, parser);
     if (!catalog) return engine::Err(error(fmt::format("cannot parse world catalog: {}", catalog.error())));
     if (catalog->schema_version != kCatalogSchema)
         return engine::Err(
@@ -139,7 +145,14 @@ const RuntimeManifest* find_in(const ManifestsByKey& map, std::string_view key) 
 }  // namespace
 
 engine::Result<RuntimeContent, ContentError> RuntimeContent::load_embedded() {
-    auto catalog = read_checked_catalog(embedded_world_catalog());
+    // One set of parse buffers for the whole load, sized once for the largest text.
+    simdjson::dom::parser parser;
+    std::size_t largest = embedded_world_catalog().size();
+    for (const EmbeddedPackage& package : embedded_packages())
+        largest = std::max(largest, package.json.size());
+    if (parser.allocate(largest) != simdjson::SUCCESS)
+        return engine::Err(error("cannot allocate content parse buffers"));
+    auto catalog = read_checked_catalog(embedded_world_catalog(), parser);
     if (!catalog) return engine::Err(std::move(catalog).error());
     const auto table_lookup = [](std::string_view type,
                                  std::string_view key) -> engine::Result<std::string_view, ContentError> {
@@ -147,19 +160,21 @@ engine::Result<RuntimeContent, ContentError> RuntimeContent::load_embedded() {
             if (package.asset_type == type && package.asset_key == key) return package.json;
         return engine::Err(error(fmt::format("missing embedded {} asset {}", type, key)));
     };
-    return load_rows<std::string_view>(*catalog, table_lookup);
+    return load_rows<std::string_view>(*catalog, table_lookup, parser);
 }
 
 engine::Result<RuntimeContent, ContentError> RuntimeContent::load(std::string_view catalog_json,
                                                                   const PackageLoader& loader) {
-    auto catalog = read_checked_catalog(catalog_json);
+    simdjson::dom::parser parser;
+    auto catalog = read_checked_catalog(catalog_json, parser);
     if (!catalog) return engine::Err(std::move(catalog).error());
-    return from_source_loader(*catalog, loader);
+    return load_rows<std::string>(*catalog, loader, parser);
 }
 
 engine::Result<RuntimeContent, ContentError> RuntimeContent::from_source_loader(const RuntimeCatalog& catalog,
                                                                                 const PackageLoader& loader) {
-    return load_rows<std::string>(catalog, loader);
+    simdjson::dom::parser parser;
+    return load_rows<std::string>(catalog, loader, parser);
 }
 
 std::vector<CharacterId> RuntimeContent::ids() const {

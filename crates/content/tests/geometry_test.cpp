@@ -56,6 +56,19 @@ TEST(ComponentWorldTransform, CyclesAndMissingParentsFail) {
     EXPECT_EQ(visiting, ComponentIdSet{"elsewhere"});
 }
 
+TEST(ComponentWorldTransform, LongChainsComposeAndLongCyclesEnd) {
+    std::vector<RuntimeComponent> chain;
+    for (int i = 0; i < 100; ++i)
+        chain.push_back(
+            placed("c" + std::to_string(i), {{1, 0}, 0, {1, 1}},
+                   i == 99 ? std::nullopt : std::optional<std::string>("c" + std::to_string(i + 1))));
+    expect_near(component_world_transform(chain[0], chain)->apply({0, 0}), {100, 0});
+    chain[99].parent_component_id = "c40";
+    EXPECT_EQ(component_world_transform(chain[0], chain).error(), "component transform cycle");
+    ComponentIdSet visiting;
+    EXPECT_EQ(component_world_transform(chain[0], chain, visiting).error(), "component transform cycle");
+}
+
 TEST(ComponentWorldTransform, DuplicateIdsResolveToTheFirst) {
     const std::vector<RuntimeComponent> list = {placed("a", {}, "p"), placed("p", {{1, 0}, 0, {1, 1}}),
                                                 placed("p", {{9, 0}, 0, {1, 1}})};

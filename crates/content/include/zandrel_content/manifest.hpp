@@ -142,6 +142,7 @@ struct RawRuntimeManifest {
     std::vector<RuntimeComponent> components;
     std::vector<RuntimeAttachmentFrame> attachment_frames;
     std::vector<RuntimeRegion> regions;
+    friend bool operator==(const RawRuntimeManifest&, const RawRuntimeManifest&) = default;
 };
 
 struct RuntimeManifest {

@@ -74,15 +74,16 @@ Affine2 Affine2::then_inner(const Affine2& inner) const {
     return Affine2{linear(inner.x_axis), linear(inner.y_axis), apply(inner.translation)};
 }
 
-engine::Result<Affine2, std::string> component_world_transform(
-    const RuntimeComponent& component, const std::vector<RuntimeComponent>& components,
-    ComponentIdSet& visiting) {
-    // Walk up to the root first, then compose from the root down: parent·local at every level.
-    std::vector<const RuntimeComponent*> chain;
+// Walks up to the root, then composes from the root down: parent·local at every level. `first_visit`
+// answers false for an id already on the way, which is a cycle; `chain` receives the walked components.
+template <class FirstVisit>
+static engine::Result<Affine2, std::string> world_transform(const RuntimeComponent& component,
+                                                            const std::vector<RuntimeComponent>& components,
+                                                            std::vector<const RuntimeComponent*>& chain,
+                                                            FirstVisit&& first_visit) {
     const RuntimeComponent* current = &component;
     while (true) {
-        if (!visiting.insert(current->component_id).second)
-            return engine::Err(std::string("component transform cycle"));
+        if (!first_visit(current->component_id)) return engine::Err(std::string("component transform cycle"));
         chain.push_back(current);
         if (!current->parent_component_id) break;
         const RuntimeComponent* parent = find_component(components, *current->parent_component_id);
@@ -93,14 +94,37 @@ engine::Result<Affine2, std::string> component_world_transform(
     Affine2 result = Affine2::from_transform(chain.back()->local_transform);
     for (auto it = chain.rbegin() + 1; it != chain.rend(); ++it)
         result = result.then_inner(Affine2::from_transform((*it)->local_transform));
-    for (const RuntimeComponent* c : chain) visiting.erase(c->component_id);
+    return result;
+}
+
+engine::Result<Affine2, std::string> component_world_transform(
+    const RuntimeComponent& component, const std::vector<RuntimeComponent>& components,
+    ComponentIdSet& visiting) {
+    std::vector<const RuntimeComponent*> chain;
+    auto result = world_transform(component, components, chain,
+                                  [&](const std::string& id) { return visiting.insert(id).second; });
+    // After a success the caller's set is as it was; after a failure it is of no further use.
+    if (result)
+        for (const RuntimeComponent* c : chain) visiting.erase(c->component_id);
     return result;
 }
 
 engine::Result<Affine2, std::string> component_world_transform(
     const RuntimeComponent& component, const std::vector<RuntimeComponent>& components) {
-    ComponentIdSet visiting;
-    return component_world_transform(component, components, visiting);
+    // The same walk with the visited ids kept as views: no copies for the short chains of real
+    // content, and a hash set only once a chain grows long.
+    std::vector<const RuntimeComponent*> chain;
+    std::unordered_set<std::string_view> long_chain;
+    return world_transform(component, components, chain, [&](const std::string& id) {
+        if (chain.size() < 32) {
+            for (const RuntimeComponent* c : chain)
+                if (c->component_id == id) return false;
+            return true;
+        }
+        if (long_chain.empty())
+            for (const RuntimeComponent* c : chain) long_chain.insert(c->component_id);
+        return long_chain.insert(id).second;
+    });
 }
 
 engine::Result<RuntimeComponentGeometry, RegionGeometryError> region_geometry(const RuntimeManifest& manifest,
