@@ -224,9 +224,11 @@ bool Transport::receive_packet(Instant now, ByteSpan bytes) {
     // A fragment of a reliable channel that finds no room is refused with its whole packet, unacknowledged,
     // so the sender sends it again; dropping it after an acknowledgement would lose it for good.
     if (p.fragment && !fragment_has_room(*p.fragment)) return false;
+    const bool newest = !latest_received_ || wrapping_diff(p.header.packet_id, *latest_received_) > 0;
     record_received(p.header.packet_id);
     if (p.header.type != TransportPacketType::AcksOnly) ack_due_ = true;
-    peer_tick_ = p.header.tick;
+    // A late packet does not take the peer's tick back.
+    if (newest) peer_tick_ = p.header.tick;
     on_ack(now, p.header.last_received);
     for (int k = 0; k < 32; ++k)
         if (p.header.ack_bits & (1u << k))

@@ -81,7 +81,7 @@ TEST(TransportAcks, NewestIdAndBitsOldestInTheMostSignificantBit) {
     std::vector<Bytes> sent;
     for (int i = 0; i < 34; ++i) {
         sender.send(0, message(static_cast<std::uint32_t>(i)));
-        auto packets = sender.build_packets(Instant(0), 0);
+        auto packets = sender.build_packets(Instant(0), static_cast<std::uint32_t>(i));
         ASSERT_EQ(packets.size(), 1u);
         sent.push_back(packets[0]);
     }
@@ -96,6 +96,8 @@ TEST(TransportAcks, NewestIdAndBitsOldestInTheMostSignificantBit) {
     // Bit k stands for id 32 − k: id 1 is the oldest (bit 31), id 2 bit 30.
     EXPECT_EQ(h.ack_bits, (1u << 31) | (1u << 30));
     EXPECT_EQ(h.tick, 7u);
+    // Each packet was built at the tick of its id; the late ones do not take the peer's tick back.
+    EXPECT_EQ(receiver.peer_tick(), 33u);
 
     Transport fresh = reliable_pair_side();
     fresh.send(0, message(1));

@@ -66,6 +66,7 @@ class Transport {
     std::optional<Bytes> receive(std::uint16_t channel);
 
     Duration rtt() const { return rtt_; }
+    // The tick in the newest packet received from the peer.
     std::optional<std::uint32_t> peer_tick() const { return peer_tick_; }
     std::size_t channel_count() const { return channels_.size(); }
     std::size_t fragment_size() const { return fragment_size_; }
