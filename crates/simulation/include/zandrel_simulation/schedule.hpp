@@ -1,0 +1,16 @@
+// Registration of the fixed-tick simulation and the sets that order one tick.
+#pragma once
+
+#include "engine/ecs/app.hpp"
+
+namespace zandrel_simulation {
+
+// The three phases of one tick, in this order. Collision runs between `update_exertion` and
+// `integrate_movement`; Resolution after the whole gameplay step.
+enum class SimulationSet { GameplayStep, Collision, Resolution };
+
+// Adds the simulation to the app's fixed update. `predicting` selects the client's form, which leaves out
+// character and world separation and the authoritative damage of strikes and beams.
+void add_simulation_step(engine::App& app, bool predicting);
+
+}  // namespace zandrel_simulation
