@@ -1,0 +1,45 @@
+// content_gen <output dir>: writes world_catalog.json and packages/<type>/<key>.json, the content built
+// into the program. Files whose text is unchanged are not rewritten, so the build does not redo work.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "catalog.hpp"
+
+namespace {
+
+void write_if_changed(const std::filesystem::path& path, const std::string& text) {
+    if (std::ifstream in{path, std::ios::binary}) {
+        std::ostringstream old;
+        old << in.rdbuf();
+        if (old.str() == text) return;
+    }
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out{path, std::ios::binary | std::ios::trunc};
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: content_gen <output dir>\n");
+        return 2;
+    }
+    try {
+        const std::filesystem::path out = argv[1];
+        write_if_changed(out / "world_catalog.json", content_gen::catalog_json());
+        for (const auto& row : content_gen::catalog_rows()) {
+            write_if_changed(out / "packages" / row.type / (row.key + ".json"),
+                             content_gen::package_json(content_gen::draw(row)));
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "content_gen: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
