@@ -315,7 +315,7 @@ bool read(element e, T& out) {
         std::size_t at = 0;
         std::apply(
             [&](const auto&... f) {
-                ((at++ == index ? (ok = read_field(member.value, out, f), true) : false) || ...);
+                (void)((at++ == index ? (ok = read_field(member.value, out, f), true) : false) || ...);
             },
             fields);
         if (!ok) return false;
@@ -330,7 +330,8 @@ bool read(element e, T& out) {
 template <class T>
 static engine::Result<T, std::string> read_document(std::string_view json, simdjson::dom::parser& parser) {
     simdjson::dom::element root;
-    if (parser.parse(json.data(), json.size()).get(root) == simdjson::SUCCESS) {
+    // An empty view may carry no buffer at all, which simdjson must not be handed.
+    if (!json.empty() && parser.parse(json.data(), json.size()).get(root) == simdjson::SUCCESS) {
         T value{};
         if (direct::read(root, value)) return value;
     }
@@ -370,7 +371,8 @@ engine::Result<RawRuntimeManifest, std::string> read_raw_manifest_shared(std::st
 std::optional<RawRuntimeManifest> read_raw_manifest_direct(std::string_view json) {
     simdjson::dom::parser parser;
     simdjson::dom::element root;
-    if (parser.parse(json.data(), json.size()).get(root) != simdjson::SUCCESS) return std::nullopt;
+    if (json.empty() || parser.parse(json.data(), json.size()).get(root) != simdjson::SUCCESS)
+        return std::nullopt;
     RawRuntimeManifest value{};
     if (!direct::read(root, value)) return std::nullopt;
     return value;
