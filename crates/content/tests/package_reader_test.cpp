@@ -3,7 +3,9 @@
 
 #include "fixture.hpp"
 #include "package_json.hpp"
+#include "zandrel_content/detail/package_readers.hpp"
 #include "zandrel_content/package.hpp"
+#include "zandrel_content/runtime_content.hpp"
 
 namespace {
 
@@ -190,6 +192,36 @@ TEST(ReadManifest, FixtureRoundTrip) {
     auto read = read_manifest(fixture::package_json(m).dump());
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(*read, m);
+}
+
+// The fast direct reader must read exactly what the shared record reader reads; where it declines
+// (alternative forms, any fault) the shared reader decides.
+TEST(ReadManifest, DirectReaderAgreesWithTheSharedReader) {
+    std::vector<std::string> texts;
+    json skipped = minimal_package();
+    skipped["coordinate_system"] = {{"x", "right"}};
+    skipped["components"][0]["component_pivot"] = nullptr;
+    skipped["components"][0]["local_pivot"] = {0.5, 1e39};
+    skipped["components"][0]["projection_depth_meters"] = 3;
+    skipped["presentation"] = json::object();
+    for (const json& j : {minimal_package(), skipped}) texts.push_back(j.dump());
+    for (const auto& package : embedded_packages()) texts.emplace_back(package.json);
+    for (const std::string& text : texts) {
+        const auto direct = read_raw_manifest_direct(text);
+        ASSERT_TRUE(direct.has_value()) << text.substr(0, 80);
+        const auto shared = read_raw_manifest_shared(text);
+        ASSERT_TRUE(shared) << shared.error();
+        EXPECT_TRUE(*direct == *shared) << text.substr(0, 80);
+    }
+
+    // A component written as an array of its values is left to the shared reader.
+    json array_form = minimal_package();
+    array_form["components"][0] = {"c", "lid", nullptr, 2, nullptr, nullptr, {{0, 0}, 0, {1, 1}}};
+    EXPECT_FALSE(read_raw_manifest_direct(array_form.dump()).has_value());
+    auto read = read_manifest(array_form.dump());
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->components[0].name, "lid");
+    EXPECT_FALSE(read_raw_manifest_direct("").has_value());
 }
 
 TEST(ReadCatalog, RowsAndRefusals) {
