@@ -1,0 +1,102 @@
+// The narrow phase of every collision question in the simulation: triangle sets placed by a pose, whether
+// they touch, and which way and how far one set must move to get out of another. Pure and deterministic,
+// since the predicting client and the server must reach the same answers.
+#pragma once
+
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <glm/vec2.hpp>
+
+#include "zandrel_content/derived/characters.hpp"
+#include "zandrel_content/derived/collision.hpp"
+#include "zandrel_world_data/movement.hpp"
+
+namespace zandrel_simulation {
+
+using zandrel_content::derived::CollisionComponentGeometry;
+using zandrel_content::derived::RuntimeComponentGeometry;
+
+// Maps a local point p to translation + p.x · x_axis + p.y · y_axis.
+struct PoseTransform {
+    glm::vec2 translation{0.0f, 0.0f};
+    glm::vec2 x_axis{1.0f, 0.0f};
+    glm::vec2 y_axis{0.0f, 1.0f};
+
+    glm::vec2 apply(glm::vec2 local) const;
+    // A world collider: placed at `position`, neither turned nor scaled.
+    static PoseTransform at(glm::vec2 position);
+    friend bool operator==(const PoseTransform&, const PoseTransform&) = default;
+};
+
+// −1 when the body faces away from the side the shapes were drawn for ("right" drawn, facing Left, or
+// "left" drawn, facing Right); +1 otherwise, including neutral, top and down drawings.
+float facing_sign(zandrel_content::derived::AuthoredFacing authored,
+                  zandrel_world_data::movement::BodyFacing facing);
+
+// A character's collision pose: at `position`, mirrored about its vertical axis by the facing sign.
+PoseTransform character_pose(glm::vec2 position, zandrel_content::derived::AuthoredFacing authored,
+                             zandrel_world_data::movement::BodyFacing facing);
+
+// The hurt area's pose: mirrored by the facing sign, scaled by `scale`, then turned by `angle` radians.
+// Only the entry's authored facing is read.
+PoseTransform posed_hurt_transform(const zandrel_content::derived::CharacterHurtGeometry& entry,
+                                   glm::vec2 position, zandrel_world_data::movement::BodyFacing facing,
+                                   float scale, float angle);
+
+// The way out: move the first set `depth` metres along the unit `direction`.
+struct Separation {
+    glm::vec2 direction{0.0f, 0.0f};
+    float depth = 0.0f;
+    friend bool operator==(const Separation&, const Separation&) = default;
+};
+
+using Triangle = std::array<glm::vec2, 3>;
+
+std::vector<glm::vec2> transformed_points(std::span<const glm::vec2> local, const PoseTransform& pose);
+
+// The indices must lie within `vertices` (validated geometry guarantees it).
+Triangle triangle_points(std::span<const glm::vec2> vertices, const PoseTransform& pose,
+                         std::array<std::uint32_t, 3> triangle);
+
+// Separating-axis test; touching, or apart by less than a hair, counts as overlapping.
+bool triangles_overlap(const Triangle& a, const Triangle& b);
+
+// True when some triangle of `a` touches some triangle of `b`. Three indices per triangle; a remainder of
+// one or two is ignored, so a component with fewer than three indices overlaps nothing.
+bool components_overlap(const RuntimeComponentGeometry& a, const PoseTransform& a_pose,
+                        const RuntimeComponentGeometry& b, const PoseTransform& b_pose);
+bool components_overlap(const CollisionComponentGeometry& a, const PoseTransform& a_pose,
+                        const CollisionComponentGeometry& b, const PoseTransform& b_pose);
+
+// Minimum translation of the set out of `other`, over the outline normals of both; empty when they do not
+// overlap. Equal candidates are settled by fixed keys, never by chance.
+std::optional<Separation> component_set_separation(std::span<const CollisionComponentGeometry> set,
+                                                   const PoseTransform& set_pose,
+                                                   const CollisionComponentGeometry& other,
+                                                   const PoseTransform& other_pose);
+
+// The deepest single-component separation of `a` out of `b`; empty when either is empty or nothing
+// overlaps.
+std::optional<Separation> character_separation(std::span<const CollisionComponentGeometry> a,
+                                               const PoseTransform& a_pose,
+                                               std::span<const CollisionComponentGeometry> b,
+                                               const PoseTransform& b_pose);
+
+// Both lists sorted by (x, y) in IEEE total order, then compared element by element; a prefix is less.
+std::weak_ordering compare_point_sets(std::span<const glm::vec2> a, std::span<const glm::vec2> b);
+
+// The distance along `axis` from `origin` to the nearest placed vertex, 0 when one lies at or behind the
+// origin, +∞ for a component without vertices. NaN projections are ignored.
+float component_projection_minimum(const RuntimeComponentGeometry& component, const PoseTransform& pose,
+                                   glm::vec2 origin, glm::vec2 axis);
+
+// The deeper of two answers: larger depth, then smaller direction x, then y (total order); a full tie
+// keeps `kept`. Shared by every "deepest" search so that all of them agree.
+bool deeper_than(const Separation& candidate, const Separation& kept);
+
+}  // namespace zandrel_simulation

@@ -1,0 +1,67 @@
+// Resolves overlaps that already exist (authoritative form only): characters are pushed apart in shares of
+// their movement masses, and out of world colliders by at most a fixed distance per tick.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/core/result.hpp"
+#include "engine/ecs/ecs.hpp"
+#include "zandrel_content/derived/characters.hpp"
+#include "zandrel_content/derived/collision.hpp"
+#include "zandrel_simulation/spatial/collider_grid.hpp"
+#include "zandrel_simulation/spatial/overlap.hpp"
+#include "zandrel_world_data/identity.hpp"
+#include "zandrel_world_data/mass.hpp"
+#include "zandrel_world_data/movement.hpp"
+#include "zandrel_world_data/subworld.hpp"
+
+namespace zandrel_simulation {
+
+enum class SeparationConfigError { InvalidRate, ZeroTickRate };
+std::string_view to_string(SeparationConfigError error);
+
+// The farthest the world separation may move a character in one tick.
+struct WorldSeparationStep {
+    float meters_per_tick = 0.0f;
+
+    // rate / ticks_per_second; the rate must be finite and above zero, the tick rate above zero.
+    static engine::Result<WorldSeparationStep, SeparationConfigError> from_rate(
+        float meters_per_second, std::uint32_t ticks_per_second);
+};
+
+// One character taken into the separation of characters from each other.
+struct ResolvedActor {
+    engine::Entity entity;
+    const zandrel_content::derived::CharacterCollisionGeometry* geometry = nullptr;
+    std::uint64_t actor_id = 0;
+    PoseTransform transform;
+    Aabb bounds;
+    float mass = 0.0f;
+};
+
+// Every push is lengthened by this much so that separated characters end up just apart, not touching.
+inline constexpr float kSeparationClearance = 0.001f;
+
+void separate_overlapping_characters(
+    engine::Res<zandrel_content::derived::CharacterCollisionGeometryCatalog> characters,
+    engine::Query<engine::Entity, const zandrel_world_data::identity::ActorId&,
+                  const zandrel_world_data::identity::SelectedCharacter&,
+                  const zandrel_world_data::movement::BodyFacing&,
+                  const zandrel_world_data::mass::CharacterMass&,
+                  engine::Mut<zandrel_world_data::movement::WorldPosition>,
+                  engine::Option<const zandrel_world_data::subworld::SubworldId&>>
+        actors);
+
+void separate_characters_from_world(
+    engine::Res<WorldSeparationStep> step,
+    engine::Res<zandrel_content::derived::CharacterCollisionGeometryCatalog> characters,
+    engine::Res<zandrel_content::derived::WorldCollisionGeometryCatalog> world,
+    engine::Res<WorldColliderGrid> grid,
+    engine::Query<const zandrel_world_data::identity::SelectedCharacter&,
+                  const zandrel_world_data::movement::BodyFacing&,
+                  engine::Mut<zandrel_world_data::movement::WorldPosition>,
+                  engine::Option<const zandrel_world_data::subworld::SubworldId&>>
+        bodies);
+
+}  // namespace zandrel_simulation

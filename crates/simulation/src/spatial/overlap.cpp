@@ -1,0 +1,279 @@
+// Triangle overlap, minimum translation vectors and the poses that place character and collider polygons.
+#include "zandrel_simulation/spatial/overlap.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/core/numeric.hpp"
+
+namespace zandrel_simulation {
+
+namespace {
+
+using zandrel_content::derived::AuthoredFacing;
+using zandrel_world_data::movement::BodyFacing;
+
+// In the projection's own units (edge length × distance), so it is far below a millimetre for any real edge.
+constexpr float kTriangleTolerance = 0.00001f;
+// Below this many points the tie-break sorts by insertion; the order is the comparator's either way.
+constexpr std::size_t kInsertionSortLimit = 21;
+
+bool point_less(const glm::vec2& a, const glm::vec2& b) {
+    const auto by_x = engine::total_cmp(a.x, b.x);
+    if (by_x != 0) return by_x < 0;
+    return engine::total_less(a.y, b.y);
+}
+
+void stable_sort_points(std::vector<glm::vec2>& points) {
+    if (points.size() < kInsertionSortLimit) {
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            const glm::vec2 value = points[i];
+            std::size_t j = i;
+            for (; j > 0 && point_less(value, points[j - 1]); --j) points[j] = points[j - 1];
+            points[j] = value;
+        }
+    } else {
+        std::stable_sort(points.begin(), points.end(), point_less);
+    }
+}
+
+std::size_t triangle_count(const RuntimeComponentGeometry& component) { return component.indices.size() / 3; }
+
+// Authored hurt geometry reaches here unchecked, so a triangle naming a vertex that does not exist is
+// left out rather than read past the list.
+std::optional<Triangle> placed_triangle(const RuntimeComponentGeometry& component, const PoseTransform& pose,
+                                        std::size_t triangle) {
+    const std::array<std::uint32_t, 3> corners{component.indices[3 * triangle],
+                                               component.indices[3 * triangle + 1],
+                                               component.indices[3 * triangle + 2]};
+    for (const std::uint32_t corner : corners) {
+        if (corner >= component.vertices.size()) return std::nullopt;
+    }
+    return triangle_points(component.vertices, pose, corners);
+}
+
+// The key by which equal-depth candidates of one minimum-translation search are ordered.
+struct AxisCandidate {
+    glm::vec2 axis;
+    Separation separation;
+};
+
+bool better_axis_candidate(const AxisCandidate& candidate, const AxisCandidate& kept) {
+    const float keys_new[5] = {candidate.separation.depth, candidate.axis.x, candidate.axis.y,
+                               candidate.separation.direction.x, candidate.separation.direction.y};
+    const float keys_kept[5] = {kept.separation.depth, kept.axis.x, kept.axis.y, kept.separation.direction.x,
+                                kept.separation.direction.y};
+    for (int i = 0; i < 5; ++i) {
+        const auto order = engine::total_cmp(keys_new[i], keys_kept[i]);
+        if (order != 0) return order < 0;
+    }
+    return false;
+}
+
+}  // namespace
+
+glm::vec2 PoseTransform::apply(glm::vec2 local) const {
+    return glm::vec2{translation.x + local.x * x_axis.x + local.y * y_axis.x,
+                     translation.y + local.x * x_axis.y + local.y * y_axis.y};
+}
+
+PoseTransform PoseTransform::at(glm::vec2 position) {
+    return PoseTransform{position, {1.0f, 0.0f}, {0.0f, 1.0f}};
+}
+
+float facing_sign(AuthoredFacing authored, BodyFacing facing) {
+    const bool mirrored = (authored == AuthoredFacing::right && facing == BodyFacing::Left) ||
+                          (authored == AuthoredFacing::left && facing == BodyFacing::Right);
+    return mirrored ? -1.0f : 1.0f;
+}
+
+PoseTransform character_pose(glm::vec2 position, AuthoredFacing authored, BodyFacing facing) {
+    return PoseTransform{position, {facing_sign(authored, facing), 0.0f}, {0.0f, 1.0f}};
+}
+
+PoseTransform posed_hurt_transform(const zandrel_content::derived::CharacterHurtGeometry& entry,
+                                   glm::vec2 position, BodyFacing facing, float scale, float angle) {
+    const float f = facing_sign(entry.authored_facing, facing);
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    const float mirrored_scale = f * scale;
+    return PoseTransform{position, {mirrored_scale * c, mirrored_scale * s}, {scale * -s, scale * c}};
+}
+
+std::vector<glm::vec2> transformed_points(std::span<const glm::vec2> local, const PoseTransform& pose) {
+    std::vector<glm::vec2> world;
+    world.reserve(local.size());
+    for (const glm::vec2& point : local) world.push_back(pose.apply(point));
+    return world;
+}
+
+Triangle triangle_points(std::span<const glm::vec2> vertices, const PoseTransform& pose,
+                         std::array<std::uint32_t, 3> triangle) {
+    return Triangle{pose.apply(vertices[triangle[0]]), pose.apply(vertices[triangle[1]]),
+                    pose.apply(vertices[triangle[2]])};
+}
+
+bool triangles_overlap(const Triangle& a, const Triangle& b) {
+    const auto separates = [&](glm::vec2 start, glm::vec2 end) {
+        const glm::vec2 d = end - start;
+        const auto project = [&](glm::vec2 p) { return d.x * p.y - d.y * p.x; };
+        float min1 = project(a[0]);
+        float max1 = min1;
+        float min2 = project(b[0]);
+        float max2 = min2;
+        for (int i = 1; i < 3; ++i) {
+            const float pa = project(a[i]);
+            const float pb = project(b[i]);
+            min1 = std::min(min1, pa);
+            max1 = std::max(max1, pa);
+            min2 = std::min(min2, pb);
+            max2 = std::max(max2, pb);
+        }
+        return min1 - kTriangleTolerance > max2 || min2 - kTriangleTolerance > max1;
+    };
+    for (const Triangle* t : {&a, &b}) {
+        const Triangle& tri = *t;
+        if (separates(tri[0], tri[1]) || separates(tri[1], tri[2]) || separates(tri[2], tri[0])) return false;
+    }
+    return true;
+}
+
+bool components_overlap(const RuntimeComponentGeometry& a, const PoseTransform& a_pose,
+                        const RuntimeComponentGeometry& b, const PoseTransform& b_pose) {
+    const std::size_t a_triangles = triangle_count(a);
+    const std::size_t b_triangles = triangle_count(b);
+    if (a_triangles == 0 || b_triangles == 0) return false;
+    for (std::size_t i = 0; i < a_triangles; ++i) {
+        const std::optional<Triangle> first = placed_triangle(a, a_pose, i);
+        if (!first) continue;
+        for (std::size_t j = 0; j < b_triangles; ++j) {
+            const std::optional<Triangle> second = placed_triangle(b, b_pose, j);
+            if (second && triangles_overlap(*first, *second)) return true;
+        }
+    }
+    return false;
+}
+
+bool components_overlap(const CollisionComponentGeometry& a, const PoseTransform& a_pose,
+                        const CollisionComponentGeometry& b, const PoseTransform& b_pose) {
+    return components_overlap(a.geometry, a_pose, b.geometry, b_pose);
+}
+
+std::optional<Separation> component_set_separation(std::span<const CollisionComponentGeometry> set,
+                                                   const PoseTransform& set_pose,
+                                                   const CollisionComponentGeometry& other,
+                                                   const PoseTransform& other_pose) {
+    const bool any_overlap = std::any_of(set.begin(), set.end(), [&](const CollisionComponentGeometry& part) {
+        return components_overlap(part, set_pose, other, other_pose);
+    });
+    if (!any_overlap) return std::nullopt;
+
+    std::vector<glm::vec2> a_points;
+    for (const CollisionComponentGeometry& part : set) {
+        for (const glm::vec2& vertex : part.geometry.vertices) a_points.push_back(set_pose.apply(vertex));
+    }
+    if (a_points.empty()) return std::nullopt;
+    const std::vector<glm::vec2> b_points = transformed_points(other.geometry.vertices, other_pose);
+    const glm::vec2 origin = a_points.front();
+
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    const auto extent = [&](const std::vector<glm::vec2>& points, glm::vec2 axis) {
+        float low = kNan;
+        float high = kNan;
+        for (const glm::vec2& p : points) {
+            const float projected = (p.x - origin.x) * axis.x + (p.y - origin.y) * axis.y;
+            low = engine::nan_min(low, projected);
+            high = engine::nan_max(high, projected);
+        }
+        return std::pair{low, high};
+    };
+
+    std::optional<bool> tie_goes_negative;  // decided on the first exact tie, reused for every later one
+    std::optional<AxisCandidate> best;
+    const auto consider_edge = [&](glm::vec2 start, glm::vec2 end) {
+        const glm::vec2 d = end - start;
+        const float length = std::sqrt(d.x * d.x + d.y * d.y);
+        if (!(length > 0.0f) || !std::isfinite(length)) return;
+        glm::vec2 n{-d.y / length, d.x / length};
+        if (n.x < 0.0f || (n.x == 0.0f && n.y < 0.0f)) n = -n;
+        if (n.x == 0.0f) n.x = 0.0f;  // −0 becomes +0 so that the total-order keys agree
+        if (n.y == 0.0f) n.y = 0.0f;
+        const auto [min_a, max_a] = extent(a_points, n);
+        const auto [min_b, max_b] = extent(b_points, n);
+        const float push_positive = engine::nan_max(max_b - min_a, 0.0f);
+        const float push_negative = engine::nan_max(max_a - min_b, 0.0f);
+        Separation separation;
+        if (push_positive < push_negative) {
+            separation = Separation{n, push_positive};
+        } else if (push_negative < push_positive) {
+            separation = Separation{-n, push_negative};
+        } else {
+            if (!tie_goes_negative) tie_goes_negative = compare_point_sets(a_points, b_points) < 0;
+            separation = *tie_goes_negative ? Separation{-n, push_negative} : Separation{n, push_positive};
+        }
+        const AxisCandidate candidate{n, separation};
+        if (!best || better_axis_candidate(candidate, *best)) best = candidate;
+    };
+
+    for (const CollisionComponentGeometry& part : set) {
+        for (const auto& edge : part.boundary_edges) {
+            consider_edge(set_pose.apply(edge.first), set_pose.apply(edge.second));
+        }
+    }
+    for (const auto& edge : other.boundary_edges) {
+        consider_edge(other_pose.apply(edge.first), other_pose.apply(edge.second));
+    }
+    if (!best) return std::nullopt;
+    return best->separation;
+}
+
+bool deeper_than(const Separation& candidate, const Separation& kept) {
+    const auto by_depth = engine::total_cmp(candidate.depth, kept.depth);
+    if (by_depth != 0) return by_depth > 0;
+    const auto by_x = engine::total_cmp(candidate.direction.x, kept.direction.x);
+    if (by_x != 0) return by_x < 0;
+    return engine::total_less(candidate.direction.y, kept.direction.y);
+}
+
+std::optional<Separation> character_separation(std::span<const CollisionComponentGeometry> a,
+                                               const PoseTransform& a_pose,
+                                               std::span<const CollisionComponentGeometry> b,
+                                               const PoseTransform& b_pose) {
+    std::optional<Separation> best;
+    for (const CollisionComponentGeometry& part : a) {
+        for (const CollisionComponentGeometry& obstacle : b) {
+            const std::optional<Separation> found =
+                component_set_separation(std::span(&part, 1), a_pose, obstacle, b_pose);
+            if (found && (!best || deeper_than(*found, *best))) best = found;
+        }
+    }
+    return best;
+}
+
+std::weak_ordering compare_point_sets(std::span<const glm::vec2> a, std::span<const glm::vec2> b) {
+    std::vector<glm::vec2> sorted_a(a.begin(), a.end());
+    std::vector<glm::vec2> sorted_b(b.begin(), b.end());
+    stable_sort_points(sorted_a);
+    stable_sort_points(sorted_b);
+    const std::size_t common = std::min(sorted_a.size(), sorted_b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const auto by_x = engine::total_cmp(sorted_a[i].x, sorted_b[i].x);
+        if (by_x != 0) return by_x;
+        const auto by_y = engine::total_cmp(sorted_a[i].y, sorted_b[i].y);
+        if (by_y != 0) return by_y;
+    }
+    return sorted_a.size() <=> sorted_b.size();
+}
+
+float component_projection_minimum(const RuntimeComponentGeometry& component, const PoseTransform& pose,
+                                   glm::vec2 origin, glm::vec2 axis) {
+    float nearest = std::numeric_limits<float>::infinity();
+    for (const glm::vec2& vertex : component.vertices) {
+        const glm::vec2 p = pose.apply(vertex);
+        nearest = engine::nan_min(nearest, (p.x - origin.x) * axis.x + (p.y - origin.y) * axis.y);
+    }
+    return nearest < 0.0f ? 0.0f : nearest;
+}
+
+}  // namespace zandrel_simulation
