@@ -20,6 +20,7 @@ void arm_line(Asset& a, int z, double half_width, double dip) {
 
 void mage(Asset& a) {
     body(a, robe(0.27, 0.15, 0.52), 0);
+    hands(a, 1, 0.2, 0.33);
     arm_line(a, 1, 0.16, 0.16);
     head(a, 0.18, 1);
     eyes(a, 2, 0.05, 0.06, 0.072, -0.02);
@@ -30,6 +31,7 @@ void mage(Asset& a) {
 
 void wizard(Asset& a) {
     body(a, robe(0.28, 0.16, 0.54), 0);
+    hands(a, 1, 0.21, 0.33);
     arm_line(a, 1, 0.17, 0.12);
     head(a, 0.17, 1);
     const Poly beard = rounded({{-0.12, -0.04},
@@ -50,6 +52,7 @@ void wizard(Asset& a) {
 void sorcerer(Asset& a) {
     a.add("hat_back", 0, solid(ellipse(0.25, 0.29, 24)), {0.0, 0.49}, "body");
     body(a, robe(0.26, 0.17, 0.52), 1);
+    hands(a, 2, 0.2, 0.33);
     arm_line(a, 2, 0.15, 0.1);
     head(a, 0.17, 2);
     eyes(a, 3, 0.04, 0.035, 0.065, -0.02);
@@ -64,6 +67,7 @@ void sorcerer(Asset& a) {
 void conjurer(Asset& a) {
     a.add("cape", 0, solid(robe(0.31, 0.2, 0.5, 0.04)), {0.0, -0.01}, "body");
     body(a, robe(0.21, 0.16, 0.5), 1);
+    hands(a, 2, 0.2, 0.3);
     a.add("bow_tie", 2, solid({{-0.07, 0.04}, {0.0, 0.0}, {0.07, 0.04}, {0.07, -0.04}, {0.0, 0.0}, {-0.07, -0.04}}),
           {0.0, 0.2}, "body");
     head(a, 0.17, 2);
@@ -89,6 +93,7 @@ void conjurer(Asset& a) {
 
 void chantres(Asset& a) {
     body(a, robe(0.3, 0.14, 0.54), 0);
+    hands(a, 2, 0.13, 0.3);
     a.add("belly", 1, solid(rounded_rect(0.24, 0.17, 0.02)), {0.0, 0.03}, "body").rotation = 0.08;
     head(a, 0.165, 1);
     eyes(a, 2, 0.034, 0.044, 0.06, -0.01);
@@ -142,6 +147,7 @@ void zafire(Asset& a) {
 void barde(Asset& a) {
     feet(a, 0);
     body(a, robe(0.27, 0.17, 0.5), 1);
+    hands(a, 2, 0.2, 0.3);
     a.reference("belly", 2, "orb", asset_id_of("orb"), {0.0, -0.03}, 0.85, "body");
     head(a, 0.18, 2);
     // Eyes shut in song: arcs with no closed region, so the bard gets no pupils.
@@ -158,6 +164,7 @@ void bardef(Asset& a) {
     a.add("hair", 1, solid(rounded({{-0.22, -0.3}, {0.22, -0.3}, {0.21, 0.1}, {0.0, 0.23}, {-0.21, 0.1}}, 0.08)),
           {0.0, 0.5}, "body");
     body(a, robe(0.3, 0.14, 0.5), 1);
+    hands(a, 2, 0.2, 0.3);
     a.reference("belly", 2, "heart", asset_id_of("heart"), {0.0, -0.04}, 0.8, "body");
     head(a, 0.165, 2);
     a.add("fringe", 3, solid(cap(0.175, -0.35)), {0.0, 0.0}, "head");

@@ -18,7 +18,7 @@ constexpr V2 kHammerHand{0.33, 0.36};
 
 // A glaive held upright beside the figure: a long shaft with a curved blade on top.
 void glaive(Asset& a, int z) {
-    a.add("glaive", z, solid(rounded_rect(0.035, 1.05, 0.01)), {0.33, 0.55});
+    a.add("glaive", z, solid(rounded_rect(0.035, 1.05, 0.01)), {0.27, 0.55});
     const Poly blade = rounded({{-0.03, 0.0}, {0.04, 0.0}, {0.09, 0.12}, {0.03, 0.3}, {-0.03, 0.16}}, 0.02);
     a.add("glaive_blade", z + 1, solid(blade), {0.0, 0.5}, "glaive");
 }
@@ -39,6 +39,7 @@ void hammerer(Asset& a) {
     a.add("cloak", 0, solid(robe(0.35, 0.22, 0.56, 0.05)), {0.0, 0.0}, "body");
     feet(a, 1, 0.13, 0.1);
     body(a, robe(0.31, 0.25, 0.46, 0.09), 1).position = {0.0, 0.29};
+    hands(a, 2, kHammerHand.x, kHammerHand.y, 0.06);
     a.add("belt", 2, solid(rounded_rect(0.52, 0.06, 0.02)), {0.0, -0.04}, "body");
     head(a, 0.19, 2, {0.0, 0.44});
     a.add("beard", 3, solid(rounded({{-0.15, -0.02}, {0.15, -0.02}, {0.1, -0.2}, {0.0, -0.26}, {-0.1, -0.2}}, 0.05)),
@@ -56,6 +57,7 @@ void hammera(Asset& a) {
     a.add("braid_right", 1, solid(leaf(0.3, 0.05)), {0.14, -0.05}, "head").rotation = -1.25;
     feet(a, 1, 0.11, 0.085);
     body(a, robe(0.29, 0.2, 0.46, 0.09), 1).position = {0.0, 0.29};
+    hands(a, 2, kHammerHand.x, kHammerHand.y, 0.055);
     a.add("belt", 2, solid(rounded_rect(0.46, 0.05, 0.02)), {0.0, -0.05}, "body");
     head(a, 0.175, 2, {0.0, 0.44});
     eyes(a, 3, 0.034, 0.046, 0.064, -0.01);
@@ -68,6 +70,7 @@ void hammera(Asset& a) {
 
 void warrior(Asset& a) {
     body(a, robe(0.25, 0.2, 0.5, 0.06), 1);
+    hands(a, 2, 0.27, 0.3);
     for (const double side : {-1.0, 1.0}) {
         const std::string s = side < 0 ? "left" : "right";
         a.add("body_side_" + s, 2, solid(ellipse(0.11, 0.085, 16)), {0.2 * side, 0.2}, "body");
@@ -87,6 +90,7 @@ void warrior(Asset& a) {
 void rogue(Asset& a) {
     a.add("hat_tip", 0, solid(leaf(0.26, 0.06, 0.04)), {-0.15, 0.06}, "head").rotation = kPi + 0.5;
     body(a, robe(0.22, 0.14, 0.5), 1);
+    hands(a, 2, 0.2, 0.3);
     a.add("arm_line", 2, line(bezier({-0.13, 0.12}, {0.02, 0.0}, {0.14, -0.08}, 8)), {}, "body");
     head(a, 0.17, 2);
     a.add("mask", 3, solid(rounded_rect(0.33, 0.09, 0.04)), {0.02, -0.005}, "head");
@@ -101,6 +105,7 @@ void rogue(Asset& a) {
 void rogua(Asset& a) {
     a.add("hood", 0, solid(ellipse(0.22, 0.24, 24)), {0.0, 0.48}, "body");
     body(a, robe(0.24, 0.13, 0.5), 1);
+    hands(a, 2, 0.21, 0.3);
     a.add("scarf", 2, solid(robe(0.16, 0.13, 0.08, 0.03)), {0.0, 0.22}, "body");
     head(a, 0.16, 2);
     a.add("mask", 3, solid(rounded_rect(0.31, 0.085, 0.04)), {0.02, 0.0}, "head");
@@ -115,6 +120,7 @@ void rogua(Asset& a) {
 void monk(Asset& a) {
     feet(a, 0);
     body(a, robe(0.27, 0.17, 0.5), 1);
+    hands(a, 2, 0.21, 0.32);
     a.add("sash", 2, solid(rounded({{-0.19, -0.05}, {0.19, 0.02}, {0.19, 0.07}, {-0.19, 0.0}}, 0.01)), {0.0, 0.0},
           "body");
     head(a, 0.18, 2);
@@ -135,6 +141,7 @@ void archerf(Asset& a) {
     a.add("quiver", 0, solid(rounded_rect(0.09, 0.36, 0.03)), {-0.17, 0.12}, "body").rotation = -0.35;
     feet(a, 0, 0.09, 0.075);
     body(a, robe(0.24, 0.14, 0.5), 1);
+    hands(a, 2, 0.22, 0.32);
     for (int i = 0; i < 3; ++i) {
         a.add("head_tip0" + std::to_string(i + 1), 1, solid(leaf(0.2, 0.045, 0.02)),
               {-0.15, 0.04 - 0.05 * i}, "head")
@@ -151,6 +158,7 @@ void archerm(Asset& a) {
     a.add("quiver", 0, solid(rounded_rect(0.09, 0.38, 0.03)), {-0.18, 0.13}, "body").rotation = -0.35;
     feet(a, 0);
     body(a, robe(0.25, 0.16, 0.5), 1);
+    hands(a, 2, 0.22, 0.32);
     head(a, 0.17, 2);
     eyes(a, 3, 0.034, 0.042, 0.062, 0.0);
     const Poly cap_shape = rounded({{-0.2, 0.0}, {0.2, 0.0}, {0.12, 0.1}, {-0.26, 0.16}}, 0.03);
@@ -163,6 +171,7 @@ void archerm(Asset& a) {
 void glavia(Asset& a) {
     a.add("head_tip", 0, solid(leaf(0.32, 0.06, -0.05)), {-0.1, 0.1}, "head").rotation = kPi + 0.7;
     body(a, robe(0.24, 0.15, 0.5), 1);
+    hands(a, 2, 0.25, 0.36);
     a.add("belly", 2, solid(rounded_rect(0.3, 0.07, 0.02)), {0.0, -0.04}, "body");
     head(a, 0.165, 2);
     eyes(a, 3, 0.033, 0.045, 0.06, -0.02);
@@ -183,6 +192,7 @@ void glavia(Asset& a) {
 
 void glavier(Asset& a) {
     body(a, robe(0.26, 0.18, 0.5), 1);
+    hands(a, 2, 0.26, 0.36);
     a.add("belly", 2, solid(rounded_rect(0.36, 0.07, 0.02)), {0.0, -0.04}, "body");
     head(a, 0.175, 2);
     eyes(a, 3, 0.034, 0.04, 0.064, -0.03);

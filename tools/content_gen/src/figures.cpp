@@ -63,6 +63,12 @@ Component& feet(Asset& a, int z, double spread, double size) {
     return a.add("feet", z, both, {0.0, 0.045});
 }
 
+Component& hands(Asset& a, int z, double spread, double height, double size) {
+    const Shape both = solid(ellipse(size, size * 0.9, 12, {-spread, 0.0})) +
+                       solid(ellipse(size, size * 0.9, 12, {spread, 0.0}));
+    return a.add("hands", z, both, {0.0, height});
+}
+
 void eyes(Asset& a, int z, double rx, double ry, double spread, double height, double look) {
     a.eye("eye_left", z, rx, ry, {-spread + look, height}, "head");
     a.eye("eye_right", z, rx, ry, {spread + look, height}, "head");

@@ -29,6 +29,8 @@ Component& head(Asset& a, double r, int z, V2 on_body = kHeadOnBody);
 Component& feet(Asset& a, int z, double spread = 0.11, double size = 0.085);
 // Both eyes on the head, shifted by `look` towards the side the figure faces.
 void eyes(Asset& a, int z, double rx, double ry, double spread, double height, double look = 0.025);
+// Two mittened hands at the figure's sides, `height` above the feet.
+Component& hands(Asset& a, int z, double spread, double height, double size = 0.05);
 // Hurt regions on the named components and the standard 0.7 × 0.4 m footprint as collision.
 void regions(Asset& a, std::initializer_list<const char*> hurt, const char* footprint_on = "body");
 

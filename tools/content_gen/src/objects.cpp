@@ -24,6 +24,17 @@ Poly lobed(double r, double bump, int lobes, int n, double phase = 0.0) {
     return p;
 }
 
+// A cloud-like outline: round bulges meeting in small notches.
+Poly puffy(double r, double bulge, int lobes, int n) {
+    Poly p;
+    for (int i = 0; i < n; ++i) {
+        const double t = 2.0 * kPi * i / n;
+        const double rr = r * (1.0 + bulge * std::fabs(std::sin(lobes * t * 0.5)));
+        p.push_back({rr * std::cos(t), rr * std::sin(t)});
+    }
+    return p;
+}
+
 Poly heart_outline(double s) {
     Poly p = bezier({0.0, -0.9 * s}, {-1.1 * s, 0.0}, {-0.55 * s, 0.55 * s}, 8);
     p = joined(p, bezier({-0.55 * s, 0.55 * s}, {-0.2 * s, 0.85 * s}, {0.0, 0.35 * s}, 6));
@@ -38,7 +49,7 @@ Poly heart_outline(double s) {
 void tree(Asset& a) {
     // Drawn hundreds of times in the arenas: few points, inside the 4 m cell around its origin.
     a.add("trunk", 0, solid(robe(0.34, 0.2, 1.3, 0.08)), {0.0, -1.05}).stroke = 0.04;
-    a.add("crown", 1, solid(lobed(1.3, 0.14, 7, 28, kPi * 0.5)), {0.0, 0.55}).stroke = 0.04;
+    a.add("crown", 1, solid(puffy(1.25, 0.14, 8, 32)), {0.0, 0.55}).stroke = 0.04;
     a.collision("trunk", ellipse(0.55, 0.35, 10, {0.0, -1.55}));
 }
 
@@ -64,7 +75,7 @@ void card(Asset& a) {
 }
 
 void cloud(Asset& a) {
-    a.add("puff", 0, solid(scaled(lobed(0.5, 0.07, 6, 36), 1.5, 0.7)), {0.0, 1.2}).stroke = 0.02;
+    a.add("puff", 0, solid(scaled(puffy(0.5, 0.18, 8, 48), 1.4, 0.75)), {0.0, 1.2}).stroke = 0.02;
     a.add("shade", 1, line(arc({}, 0.45, 0.2, -2.6, -0.5, 10)), {0.0, 0.0}, "puff").stroke = 0.02;
 }
 
@@ -144,14 +155,12 @@ void waterpot(Asset& a) {
 
 void hammer(Asset& a) {
     // Held at the primary grip (the origin): the head sits above it, the shaft runs down to the pommel.
-    a.add("shaft_center", 0, solid(rounded_rect(0.055, 0.82, 0.02)), {0.0, 0.18}).depth = 0.06;
-    a.add("shaft_bevel_top", 0, solid(robe(0.05, 0.035, 0.07, 0.01)), {0.0, 0.6}).depth = 0.08;
-    a.add("shaft_bevel_bottom", 0, solid(robe(0.035, 0.05, 0.07, 0.01)), {0.0, -0.25}).depth = 0.08;
-    a.add("head_mid", 0, solid(rounded_rect(0.18, 0.22, 0.02)), {0.0, 0.73}).depth = 0.2;
-    a.add("head_left", 0, solid(robe(0.13, 0.1, 0.2, 0.02)), {-0.14, 0.73}).rotation = -kPi * 0.5;
-    a.add("head_right", 0, solid(robe(0.13, 0.1, 0.2, 0.02)), {0.14, 0.73}).rotation = kPi * 0.5;
-    a.get("head_left").depth = 0.2;
-    a.get("head_right").depth = 0.2;
+    a.add("shaft_center", 0, solid(rounded_rect(0.055, 0.82, 0.02)), {0.0, 0.2}).depth = 0.06;
+    a.add("shaft_bevel_top", 0, solid(robe(0.06, 0.04, 0.07, 0.01)), {0.0, 0.6}).depth = 0.08;
+    a.add("shaft_bevel_bottom", 0, solid(robe(0.04, 0.055, 0.08, 0.01)), {0.0, -0.22}).depth = 0.08;
+    a.add("head_mid", 0, solid(rounded_rect(0.3, 0.22, 0.03)), {0.0, 0.73}).depth = 0.22;
+    a.add("head_left", 0, solid(rounded_rect(0.06, 0.27, 0.02)), {-0.17, 0.73}).depth = 0.24;
+    a.add("head_right", 0, solid(rounded_rect(0.06, 0.27, 0.02)), {0.17, 0.73}).depth = 0.24;
     a.frame("grip_primary", {0.0, 0.0});
     a.frame("grip_secondary", {0.0, -0.18});
     a.frame("attack_point_primary", {0.0, 0.73});
@@ -227,7 +236,7 @@ void throwing_star(Asset& a) {
 
 void heart(Asset& a) {
     a.add("heart", 0, solid(heart_outline(0.13)), {});
-    a.add("shine", 1, line(arc({}, 0.07, 0.05, 2.0, 2.8, 5)), {-0.05, 0.03}, "heart").stroke = 0.01;
+    a.add("shine", 1, line(arc({}, 0.05, 0.04, 1.9, 2.9, 5)), {-0.01, 0.0}, "heart").stroke = 0.01;
 }
 
 void orb(Asset& a) {
@@ -245,13 +254,13 @@ void plus(Asset& a) {
 }
 
 void snow(Asset& a) {
-    Shape flake;
+    a.add("flake", 0, solid(star(0.26, 0.06, 6)), {});
+    Shape twigs;
     for (int i = 0; i < 6; ++i) {
-        const Poly arm = rotated(rounded_rect(0.03, 0.26, 0.01, {0.0, 0.13}), kPi / 3.0 * i);
-        flake = flake + Shape{triangulate(arm), {}};
+        const Poly twig = rotated({{-0.045, 0.22}, {0.0, 0.17}, {0.045, 0.22}}, kPi / 3.0 * i);
+        twigs = twigs + line(twig);
     }
-    flake.outlines = {{star(0.27, 0.04, 6), true}};
-    a.add("flake", 0, flake, {});
+    a.add("twigs", 1, twigs, {});
     a.add("core", 1, solid(ellipse(0.05, 0.05, 6)), {});
 }
 
