@@ -2,8 +2,9 @@
 // of attachment frames by role.
 #include "zandrel_content/manifest.hpp"
 
+#include <algorithm>
 #include <cmath>
-#include <unordered_set>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -22,13 +23,26 @@ bool sound_triangle_list(const std::vector<Point>& vertices, const std::vector<s
 }
 
 // True when no two items give the same text; empty texts count like any other.
+// The field's texts, sorted, so that uniqueness is a look at neighbours and membership a binary
+// search; cheaper than hashing for the few dozen names of an asset.
+template <class Items, class Field>
+std::vector<std::string_view> sorted_texts(const Items& items, Field field) {
+    std::vector<std::string_view> texts;
+    texts.reserve(items.size());
+    for (const auto& item : items) texts.push_back(field(item));
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+bool distinct(const std::vector<std::string_view>& sorted) {
+    return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+}
+
+// True when no two items give the same text; empty texts count like any other.
 template <class Items, class Field>
 bool unique_by(const Items& items, Field field) {
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(items.size());
-    for (const auto& item : items)
-        if (!seen.insert(field(item)).second) return false;
-    return true;
+    if (items.size() < 2) return true;
+    return distinct(sorted_texts(items, field));
 }
 
 bool accepted_region_role(std::string_view role) {
@@ -43,8 +57,8 @@ bool valid_region(const RuntimeRegion& region) {
     return false;
 }
 
-engine::Result<void, ContentError> validate_component(
-    const RuntimeComponent& component, const std::unordered_set<std::string_view>& component_ids) {
+engine::Result<void, ContentError> validate_component(const RuntimeComponent& component,
+                                                      const std::vector<std::string_view>& component_ids) {
     const std::string& id = component.component_id;
     const auto fail = [&](std::string_view what) {
         return engine::Err(ContentError(fmt::format("{} {}", id, what)));
@@ -67,7 +81,9 @@ engine::Result<void, ContentError> validate_component(
         t.scale.x == 0.0f || t.scale.y == 0.0f)
         return fail("has invalid transform data");
 
-    if (component.parent_component_id && !component_ids.contains(*component.parent_component_id))
+    if (component.parent_component_id &&
+        !std::binary_search(component_ids.begin(), component_ids.end(),
+                            std::string_view(*component.parent_component_id)))
         return fail("has an unknown parent");
 
     if (component.mesh && !sound_triangle_list(component.mesh->vertices, component.mesh->indices))
@@ -143,10 +159,9 @@ engine::Result<void, ContentError> validate_asset_contents(const RuntimeManifest
     if (!finite(manifest.asset_pivot) || manifest.components.empty())
         return fail("has invalid asset metadata");
 
-    std::unordered_set<std::string_view> component_ids;
-    component_ids.reserve(manifest.components.size());
-    for (const auto& c : manifest.components) component_ids.insert(c.component_id);
-    if (component_ids.size() != manifest.components.size() ||
+    const auto component_ids =
+        sorted_texts(manifest.components, [](const auto& c) -> std::string_view { return c.component_id; });
+    if (!distinct(component_ids) ||
         !unique_by(manifest.components, [](const auto& c) -> std::string_view { return c.name; }))
         return fail("has duplicate component identities");
 

@@ -98,11 +98,6 @@ engine::Result<DensityAreas, CharacterMassGeometryError> density_areas_for_manif
     const auto fail = [](std::string text) {
         return engine::Err(CharacterMassGeometryError(std::move(text)));
     };
-    // Of two assignments with one name the later one counts.
-    std::unordered_map<std::string_view, ComponentMassClass> class_by_name;
-    for (const auto& assignment : assignments)
-        class_by_name[assignment.component_name] = assignment.classification;
-
     for (const auto& assignment : assignments) {
         const manifest::RuntimeComponent* component = component_named(manifest, assignment.component_name);
         if (!component)
@@ -116,9 +111,15 @@ engine::Result<DensityAreas, CharacterMassGeometryError> density_areas_for_manif
     DensityAreas sums;
     for (const auto& component : manifest.components) {
         if (!component.mesh) continue;
-        const auto assigned = class_by_name.find(component.name);
-        const ComponentMassClass mass_class =
-            assigned == class_by_name.end() ? ComponentMassClass::medium : assigned->second;
+        // Of two assignments with one name the later one counts; a linear look beats hashing for the
+        // dozen components of an asset.
+        ComponentMassClass mass_class = ComponentMassClass::medium;
+        for (auto it = assignments.rbegin(); it != assignments.rend(); ++it) {
+            if (it->component_name == component.name) {
+                mass_class = it->classification;
+                break;
+            }
+        }
         float* sum = class_sum(sums, mass_class);
         if (!sum) continue;
         auto area = transformed_mesh_area(component, manifest.components);
