@@ -1,16 +1,131 @@
-// The eye beams' hits against characters and world colliders.
+// The eye beams' hits: each beam in flight against the world's colliders and the living characters' hurt
+// regions, nearest first.
 #include "zandrel_simulation/combat/mage_beam.hpp"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "zandrel_simulation/spatial/overlap.hpp"
 
 namespace zandrel_simulation {
 
+namespace {
+
+using zandrel_content::derived::RuntimeComponentGeometry;
+using zandrel_world_data::combat::EyeBeamState;
+using zandrel_world_data::combat::MageAttackPhase;
+using zandrel_world_data::combat::MageAttackState;
+using zandrel_world_data::life::CharacterLifeState;
+
+struct Attacker {
+    engine::Entity entity;
+    MageAttackState state;
+};
+
+glm::vec2 unit(glm::vec2 v) {
+    const float length = std::sqrt(v.x * v.x + v.y * v.y);
+    const glm::vec2 u{v.x / length, v.y / length};
+    if (!std::isfinite(u.x) || !std::isfinite(u.y)) return {0.0f, 0.0f};
+    return u;
+}
+
+// The beam's body: a rectangle of the beam's width around its visible segment, in world coordinates.
+RuntimeComponentGeometry beam_body(const BeamSegment& segment, glm::vec2 direction, float width) {
+    const glm::vec2 tail{segment.start.x, segment.start.y};
+    const glm::vec2 front{segment.end.x, segment.end.y};
+    glm::vec2 along = unit(front - tail);
+    // A beam of no length still has a direction to stand across.
+    if (along.x == 0.0f && along.y == 0.0f) along = direction;
+    const float half = width * 0.5f;
+    const glm::vec2 n{-along.y * half, along.x * half};
+    RuntimeComponentGeometry body;
+    body.name = "mage_eye_beam";
+    body.vertices = {tail + n, tail - n, front - n, front + n};
+    body.indices = {0, 1, 2, 0, 2, 3};
+    return body;
+}
+
+}  // namespace
+
 void apply_mage_beam_damage(
-    engine::Res<MageAttackRules>, engine::Res<zandrel_content::derived::CharacterHurtGeometryCatalog>,
-    engine::Res<zandrel_content::derived::WorldCollisionGeometryCatalog>,
-    engine::Query<engine::Entity, engine::Mut<zandrel_world_data::combat::MageAttackState>>,
+    engine::Res<MageAttackRules> rules,
+    engine::Res<zandrel_content::derived::CharacterHurtGeometryCatalog> hurt,
+    engine::Res<zandrel_content::derived::WorldCollisionGeometryCatalog> world,
+    engine::Query<engine::Entity, engine::Mut<zandrel_world_data::combat::MageAttackState>> attackers,
     engine::Query<engine::Entity, const zandrel_world_data::identity::SelectedCharacter&,
                   const zandrel_world_data::movement::WorldPosition&,
                   const zandrel_world_data::movement::BodyFacing&,
-                  engine::Option<const zandrel_world_data::life::CharacterLifeState&>>,
-    engine::MessageWriter<DamageDealt>) {}
+                  engine::Option<const zandrel_world_data::life::CharacterLifeState&>>
+        targets,
+    engine::MessageWriter<DamageDealt> damage) {
+    std::vector<Attacker> firing;
+    for (auto [entity, state] : attackers) {
+        if (state.get().phase == MageAttackPhase::Cooldown) firing.push_back({entity, state.get()});
+    }
+
+    const PoseTransform world_frame{};
+    for (const Attacker& attacker : firing) {
+        const auto judge = [&](const EyeBeamState& beam) {
+            // True when the beam ends on this tick.
+            const auto segment = visible_beam_segment(*rules, attacker.state, beam);
+            if (!segment) return false;
+            const glm::vec2 d = unit({beam.direction.x, beam.direction.y});
+            const glm::vec2 origin{beam.origin.x, beam.origin.y};
+            const RuntimeComponentGeometry body = beam_body(*segment, d, beam.width);
+
+            float nearest = std::numeric_limits<float>::infinity();
+            for (const auto& placed : world->geometries) {
+                const PoseTransform pose = PoseTransform::at({placed.position.x, placed.position.y});
+                if (!components_overlap(placed.geometry.geometry, pose, body, world_frame)) continue;
+                const float distance =
+                    component_projection_minimum(placed.geometry.geometry, pose, origin, d);
+                if (distance < nearest) nearest = distance;
+            }
+            const bool blocked = std::isfinite(nearest);
+
+            std::optional<engine::Entity> hit;
+            for (auto [entity, selected, position, facing, life] : targets) {
+                if (entity == attacker.entity) continue;
+                if (life != nullptr && *life != CharacterLifeState::Alive) continue;
+                const auto id = zandrel_world_data::identity::CharacterId::new_(selected.value);
+                if (!id) continue;
+                const auto* entry = hurt->character(*id);
+                if (entry == nullptr) continue;
+                const PoseTransform pose =
+                    character_pose({position.x, position.y}, entry->authored_facing, facing);
+                for (const auto& shape : entry->shapes) {
+                    if (!components_overlap(shape, pose, body, world_frame)) continue;
+                    // Only strictly nearer counts: a tie with a tree or an earlier target keeps those.
+                    const float distance = component_projection_minimum(shape, pose, origin, d);
+                    if (distance < nearest) {
+                        nearest = distance;
+                        hit = entity;
+                    }
+                    break;
+                }
+            }
+
+            if (hit) {
+                damage.write(DamageDealt{*hit, attacker.entity, attacker.state.damage_per_beam});
+                return true;
+            }
+            const float front =
+                static_cast<float>(attacker.state.phase_ticks) * rules->projectile_speed_meters_per_tick;
+            return blocked || front >= attacker.state.range_meters;
+        };
+
+        const bool left_ends = judge(attacker.state.left_beam);
+        const bool right_ends = judge(attacker.state.right_beam);
+        if (!left_ends && !right_ends) continue;
+        if (auto row = attackers.get(attacker.entity)) {
+            auto& state = std::get<1>(*row);
+            MageAttackState next = state.get();
+            if (left_ends) next.left_beam.active = false;
+            if (right_ends) next.right_beam.active = false;
+            state.set_if_neq(next);
+        }
+    }
+}
 
 }  // namespace zandrel_simulation
