@@ -27,6 +27,8 @@ struct CollisionComponentGeometry {
     // Edges used by exactly one triangle, in ascending order of their endpoint bit patterns.
     std::vector<BoundaryEdge> boundary_edges;
 
+    // A shape that is no sound solid is a fault of the region it came from, whichever catalog asked
+    // for it, so the failure is a RegionGeometryError.
     // Checks the triangles as a solid (finite, in range, every vertex used, no degenerate or
     // non-manifold edge, a non-empty outline of edges longer than 0.00001 m) and derives its outline.
     static engine::Result<CollisionComponentGeometry, RegionGeometryError> from_geometry(

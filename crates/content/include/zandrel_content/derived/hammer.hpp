@@ -21,7 +21,8 @@ class HammerCombatGeometryError : public OneLineError<HammerCombatGeometryError>
 struct HammerCombatGeometry {
     // One per attack region in manifest order, named after its source component; never empty.
     std::vector<RuntimeComponentGeometry> attack_regions;
-    // The Hammerer's weapon socket relative to its asset pivot, metres.
+    // The Hammerer's weapon socket relative to its asset pivot, metres: the impact point is placed from
+    // the character's position, which stands for that pivot.
     Point socket_offset{0.0f, 0.0f};
     // Frame positions in the hammer's asset space; only distances between them are used.
     Point grip_primary{0.0f, 0.0f};
@@ -32,8 +33,8 @@ struct HammerCombatGeometry {
     static engine::Result<HammerCombatGeometry, HammerCombatGeometryError> from_content(
         const manifest::RuntimeContent& content);
 
-    // Distance from the hand, sliding from the primary to the secondary grip as the share (clamped to
-    // 0..1) grows, to the attack point.
+    // Distance from the hand to the attack point. The hand slides from the primary to the secondary
+    // grip as the grip progress (the charge share, clamped to 0..1) grows; a NaN share counts as none.
     float attack_radius(float charge_share) const;
 
     friend bool operator==(const HammerCombatGeometry&, const HammerCombatGeometry&) = default;

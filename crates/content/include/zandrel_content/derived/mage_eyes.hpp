@@ -16,7 +16,9 @@ class MageEyeGeometryError : public OneLineError<MageEyeGeometryError> {
 };
 
 struct EyeBeamEmitter {
-    // Centre of the eye outline's bounding box, relative to the asset pivot, as authored.
+    // Centre of the eye outline's bounding box, relative to the asset pivot, as authored: a beam starts
+    // at the character's position, which stands for its pivot (unlike hurt and collision shapes, which
+    // stay in asset space).
     Point center{0.0f, 0.0f};
     // Extent of the outline along x; finite and above zero.
     float width = 0.0f;
