@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/ecs/app.hpp"
+#include "engine/ecs/label.hpp"
 
 namespace zandrel_simulation {
 
@@ -12,5 +13,8 @@ enum class SimulationSet { GameplayStep, Collision, Resolution };
 // Adds the simulation to the app's fixed update. `predicting` selects the client's form, which leaves out
 // character and world separation and the authoritative damage of strikes and beams.
 void add_simulation_step(engine::App& app, bool predicting);
+
+// The same into any schedule (a server or a test that steps its own schedule).
+void add_simulation_step(engine::App& app, engine::ScheduleLabel schedule, bool predicting);
 
 }  // namespace zandrel_simulation
