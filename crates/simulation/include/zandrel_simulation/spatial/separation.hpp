@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "engine/core/result.hpp"
@@ -18,14 +19,22 @@
 
 namespace zandrel_simulation {
 
-enum class SeparationConfigError { InvalidRate, ZeroTickRate };
-std::string_view to_string(SeparationConfigError error);
+// Why `WorldSeparationStep` could not be built.
+struct SeparationConfigError {
+    enum class Kind { InvalidRate, ZeroTickRate };
+    Kind kind = Kind::InvalidRate;
+
+    std::string_view text() const;
+    std::string debug() const;
+    friend bool operator==(const SeparationConfigError&, const SeparationConfigError&) = default;
+};
 
 // The farthest the world separation may move a character in one tick.
 struct WorldSeparationStep {
     float meters_per_tick = 0.0f;
 
-    // rate / ticks_per_second; the rate must be finite and above zero, the tick rate above zero.
+    // rate / ticks_per_second in single precision; the tick rate must be above zero, the rate finite and
+    // above zero.
     static engine::Result<WorldSeparationStep, SeparationConfigError> from_rate(
         float meters_per_second, std::uint32_t ticks_per_second);
 };
