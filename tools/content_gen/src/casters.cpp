@@ -24,8 +24,8 @@ void mage(Asset& a) {
     arm_line(a, 1, 0.16, 0.16);
     head(a, 0.18, 1);
     eyes(a, 2, 0.05, 0.06, 0.072, -0.02);
-    a.add("hat", 3, solid(cone_hat(0.27, 0.16, 0.42, 0.12)), {0.0, 0.085}, "head");
-    a.add("hat_tip", 4, solid(star(0.06, 0.027, 5)), {0.12, 0.43}, "hat");
+    a.add("hat", 3, solid(cone_hat(0.27, 0.16, 0.36, 0.12)), {0.0, 0.085}, "head");
+    a.add("hat_tip", 4, solid(star(0.06, 0.027, 5)), {0.12, 0.37}, "hat");
     regions(a, {"body", "head"});
 }
 
@@ -44,8 +44,8 @@ void wizard(Asset& a) {
                                0.03);
     a.add("beard", 2, solid(beard), {0.02, -0.04}, "head");
     eyes(a, 3, 0.036, 0.046, 0.065, 0.03);
-    a.add("hat", 3, solid(cone_hat(0.3, 0.14, 0.52, -0.03)), {0.0, 0.1}, "head");
-    a.add("hat_star", 4, solid(star(0.05, 0.022, 5)), {-0.02, 0.2}, "hat");
+    a.add("hat", 3, solid(cone_hat(0.3, 0.14, 0.44, -0.03)), {0.0, 0.1}, "head");
+    a.add("hat_star", 4, solid(star(0.05, 0.022, 5)), {-0.02, 0.17}, "hat");
     regions(a, {"body", "head"});
 }
 

@@ -69,6 +69,7 @@ void hammera(Asset& a) {
 }
 
 void warrior(Asset& a) {
+    feet(a, 0);
     body(a, robe(0.25, 0.2, 0.5, 0.06), 1);
     hands(a, 2, 0.27, 0.3);
     for (const double side : {-1.0, 1.0}) {
@@ -88,6 +89,7 @@ void warrior(Asset& a) {
 }
 
 void rogue(Asset& a) {
+    feet(a, 0);
     a.add("hat_tip", 0, solid(leaf(0.26, 0.06, 0.04)), {-0.15, 0.06}, "head").rotation = kPi + 0.5;
     body(a, robe(0.22, 0.14, 0.5), 1);
     hands(a, 2, 0.2, 0.3);
@@ -103,6 +105,7 @@ void rogue(Asset& a) {
 }
 
 void rogua(Asset& a) {
+    feet(a, 0);
     a.add("hood", 0, solid(ellipse(0.22, 0.24, 24)), {0.0, 0.48}, "body");
     body(a, robe(0.24, 0.13, 0.5), 1);
     hands(a, 2, 0.21, 0.3);
@@ -123,7 +126,7 @@ void monk(Asset& a) {
     hands(a, 2, 0.21, 0.32);
     a.add("sash", 2, solid(rounded({{-0.19, -0.05}, {0.19, 0.02}, {0.19, 0.07}, {-0.19, 0.0}}, 0.01)), {0.0, 0.0},
           "body");
-    head(a, 0.18, 2);
+    head(a, 0.195, 2);
     a.add("forehead", 3, solid(ellipse(0.12, 0.05, 16)), {0.02, 0.1}, "head");
     for (int i = 0; i < 6; ++i) {
         const V2 at{-0.05 + 0.05 * (i % 3) + 0.02, 0.09 + 0.025 * (i / 3) - 0.01};
@@ -148,6 +151,7 @@ void archerf(Asset& a) {
             .rotation = kPi + 0.35 + 0.25 * i;
     }
     head(a, 0.165, 2);
+    a.add("bun", 1, solid(ellipse(0.075, 0.07, 16)), {-0.09, 0.15}, "head");
     a.add("forehead", 3, solid(joined(cap(0.175, -0.15), {{-0.05, 0.08}, {0.02, 0.05}, {0.1, 0.08}})), {}, "head");
     eyes(a, 3, 0.034, 0.044, 0.06, -0.01);
     bow(a, 3, {0.26, 0.05});
@@ -169,6 +173,7 @@ void archerm(Asset& a) {
 }
 
 void glavia(Asset& a) {
+    feet(a, 0);
     a.add("head_tip", 0, solid(leaf(0.32, 0.06, -0.05)), {-0.1, 0.1}, "head").rotation = kPi + 0.7;
     body(a, robe(0.24, 0.15, 0.5), 1);
     hands(a, 2, 0.25, 0.36);
@@ -191,6 +196,7 @@ void glavia(Asset& a) {
 }
 
 void glavier(Asset& a) {
+    feet(a, 0);
     body(a, robe(0.26, 0.18, 0.5), 1);
     hands(a, 2, 0.26, 0.36);
     a.add("belly", 2, solid(rounded_rect(0.36, 0.07, 0.02)), {0.0, -0.04}, "body");
