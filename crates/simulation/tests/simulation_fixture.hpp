@@ -1,0 +1,71 @@
+// A 60 Hz application running the real simulation schedule over the embedded design and content, with
+// helpers to spawn fully equipped characters and to step whole ticks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/ecs/ecs.hpp"
+#include "zandrel_content/derived/characters.hpp"
+#include "zandrel_content/derived/hammer.hpp"
+#include "zandrel_content/derived/health_mass.hpp"
+#include "zandrel_content/runtime_content.hpp"
+#include "zandrel_design/game_design.hpp"
+#include "zandrel_design/tuning.hpp"
+#include "zandrel_simulation/mass_catalog.hpp"
+#include "zandrel_world_data/combat.hpp"
+#include "zandrel_world_data/identity.hpp"
+#include "zandrel_world_data/input.hpp"
+#include "zandrel_world_data/life.hpp"
+#include "zandrel_world_data/movement.hpp"
+#include "zandrel_world_data/respawn.hpp"
+#include "zandrel_world_data/status.hpp"
+
+namespace sim_test {
+
+namespace wd = zandrel_world_data;
+
+// The embedded documents and the catalogs derived from them, loaded once per test program.
+struct Embedded {
+    zandrel_design::ZandrelDesign tuning;
+    zandrel_design::GameDesign design;
+    zandrel_content::manifest::RuntimeContent content;
+    zandrel_content::derived::CharacterHurtGeometryCatalog hurt;
+    zandrel_content::derived::CharacterCollisionGeometryCatalog collision;
+    zandrel_content::derived::HammerCombatGeometry hammer;
+    zandrel_content::derived::CharacterMassGeometryCatalog mass_geometry;
+    zandrel_simulation::CharacterMassCatalog masses;
+};
+const Embedded& embedded();
+
+constexpr std::uint32_t kRate = 60;
+
+class Simulation {
+  public:
+    // `predicting`: the client's form; otherwise the server's.
+    explicit Simulation(bool predicting = true);
+
+    engine::App app;
+    engine::World& world() { return app.world(); }
+
+    // A living character of `key` with every component the tick reads: full health `max_health`, full
+    // stamina from the tuning, its mass from the mass catalog, no input.
+    engine::Entity spawn(const std::string& key, std::uint64_t actor_id, wd::movement::WorldPosition at,
+                         float max_health = 100.0f);
+
+    // Exactly `count` fixed ticks, one frame each.
+    void tick(int count = 1);
+
+    template <class T>
+    const T& get(engine::Entity e) {
+        const T* value = world().get<T>(e);
+        if (value == nullptr) throw std::logic_error("component missing");
+        return *value;
+    }
+    template <class T>
+    void set(engine::Entity e, T value) {
+        world().insert(e, std::move(value));
+    }
+};
+
+}  // namespace sim_test
