@@ -68,12 +68,14 @@ void conjurer(Asset& a) {
     a.add("cape", 0, solid(robe(0.31, 0.2, 0.5, 0.04)), {0.0, -0.01}, "body");
     body(a, robe(0.21, 0.16, 0.5), 1);
     hands(a, 2, 0.2, 0.3);
-    a.add("bow_tie", 2, solid({{-0.07, 0.04}, {0.0, 0.0}, {0.07, 0.04}, {0.07, -0.04}, {0.0, 0.0}, {-0.07, -0.04}}),
+    a.add("bow_tie", 2,
+          solid({{-0.07, 0.04}, {0.0, 0.0}, {0.07, 0.04}, {0.07, -0.04}, {0.0, 0.0}, {-0.07, -0.04}}),
           {0.0, 0.2}, "body");
     head(a, 0.17, 2);
     eyes(a, 3, 0.035, 0.045, 0.065, 0.02);
     a.add("moustache", 3,
-          solid(joined(bezier({-0.11, 0.0}, {-0.05, 0.06}, {0.0, 0.0}, 6), bezier({0.0, 0.0}, {0.05, 0.06}, {0.11, 0.0}, 6))),
+          solid(joined(bezier({-0.11, 0.0}, {-0.05, 0.06}, {0.0, 0.0}, 6),
+                       bezier({0.0, 0.0}, {0.05, 0.06}, {0.11, 0.0}, 6))),
           {0.025, -0.08}, "head");
     const Poly top_hat = rounded({{-0.2, 0.0},
                                   {0.2, 0.0},
@@ -105,9 +107,8 @@ void chantres(Asset& a) {
 }
 
 void ashen(Asset& a) {
-    Poly wisp = {{-0.26, -0.26}, {-0.17, -0.2}, {-0.09, -0.27}, {0.0, -0.19}, {0.09, -0.27},
-                 {0.17, -0.2},   {0.26, -0.26}, {0.2, 0.0},     {0.15, 0.26}, {-0.15, 0.26},
-                 {-0.2, 0.0}};
+    Poly wisp = {{-0.26, -0.26}, {-0.17, -0.2}, {-0.09, -0.27}, {0.0, -0.19},  {0.09, -0.27}, {0.17, -0.2},
+                 {0.26, -0.26},  {0.2, 0.0},    {0.15, 0.26},   {-0.15, 0.26}, {-0.2, 0.0}};
     a.add("hood", 0, solid(ellipse(0.23, 0.26, 24)), {0.0, 0.5}, "body");
     body(a, rounded(wisp, 0.03), 1);
     head(a, 0.16, 2).shape = solid(ellipse(0.15, 0.17, 20));
@@ -136,7 +137,8 @@ void zafire(Asset& a) {
     a.add("feather_tip_left", 1, solid(leaf(0.18, 0.04)), {-0.06, 0.15}, "head").rotation = 1.9;
     a.add("feather_tip_right", 1, solid(leaf(0.2, 0.045)), {0.0, 0.16}, "head").rotation = 1.4;
     body(a, ellipse(0.24, 0.29, 28), 2).position = {0.0, 0.33};
-    a.add("feet", 1, solid(ellipse(0.06, 0.03, 10, {-0.08, 0.0})) + solid(ellipse(0.06, 0.03, 10, {0.08, 0.0})),
+    a.add("feet", 1,
+          solid(ellipse(0.06, 0.03, 10, {-0.08, 0.0})) + solid(ellipse(0.06, 0.03, 10, {0.08, 0.0})),
           {0.0, 0.03});
     head(a, 0.17, 3, {0.0, 0.42});
     a.add("beak", 4, solid({{0.0, 0.05}, {0.15, -0.01}, {0.0, -0.06}}), {0.14, -0.02}, "head");
@@ -161,7 +163,8 @@ void barde(Asset& a) {
 
 void bardef(Asset& a) {
     feet(a, 0, 0.09, 0.07);
-    a.add("hair", 1, solid(rounded({{-0.22, -0.3}, {0.22, -0.3}, {0.21, 0.1}, {0.0, 0.23}, {-0.21, 0.1}}, 0.08)),
+    a.add("hair", 1,
+          solid(rounded({{-0.22, -0.3}, {0.22, -0.3}, {0.21, 0.1}, {0.0, 0.23}, {-0.21, 0.1}}, 0.08)),
           {0.0, 0.5}, "body");
     body(a, robe(0.3, 0.14, 0.5), 1);
     hands(a, 2, 0.2, 0.3);
@@ -176,9 +179,9 @@ void bardef(Asset& a) {
 }  // namespace
 
 std::map<std::string, Drawing> caster_drawings() {
-    return {{"mage", mage},          {"wizard", wizard},         {"sorcerer", sorcerer}, {"conjurer", conjurer},
-            {"chantres", chantres},  {"ashen", ashen},           {"zafire", zafire},     {"barde", barde},
-            {"bardef", bardef},      {"the_mirror", the_mirror}};
+    return {{"mage", mage},         {"wizard", wizard},        {"sorcerer", sorcerer}, {"conjurer", conjurer},
+            {"chantres", chantres}, {"ashen", ashen},          {"zafire", zafire},     {"barde", barde},
+            {"bardef", bardef},     {"the_mirror", the_mirror}};
 }
 
 }  // namespace content_gen

@@ -22,16 +22,19 @@ struct Kind {
 
 const std::vector<Kind>& kinds() {
     static const std::vector<Kind> all = {
-        {"character", {"archerf", "archerm", "ashen", "barde", "bardef", "chantres", "conjurer", "glavia", "glavier",
-                       "hammera", "hammerer", "mage", "monk", "rogua", "rogue", "sorcerer", "the_mirror", "warrior",
-                       "wizard", "zafire"}},
-        {"props", {"ankh", "box", "card", "cloud", "coin", "lightning_bolt", "totem_of_life", "totem_of_mana",
-                   "totem_of_time", "tree"}},
+        {"character", {"archerf", "archerm",  "ashen",      "barde",    "bardef", "chantres", "conjurer",
+                       "glavia",  "glavier",  "hammera",    "hammerer", "mage",   "monk",     "rogua",
+                       "rogue",   "sorcerer", "the_mirror", "warrior",  "wizard", "zafire"}},
+        {"props",
+         {"ankh", "box", "card", "cloud", "coin", "lightning_bolt", "totem_of_life", "totem_of_mana",
+          "totem_of_time", "tree"}},
         {"items", {"antidote", "bandage", "bell", "cream", "potion", "vial", "waterpot"}},
-        {"terrain", {"cobblestone01", "grass", "grass01", "grass02", "grass03", "grass04", "river", "river01",
-                     "river02", "river03"}},
-        {"weapons", {"arrow", "bomb", "bow", "dagger", "fist", "hammer", "needle", "stone", "throwing_knife",
-                     "throwing_star"}},
+        {"terrain",
+         {"cobblestone01", "grass", "grass01", "grass02", "grass03", "grass04", "river", "river01", "river02",
+          "river03"}},
+        {"weapons",
+         {"arrow", "bomb", "bow", "dagger", "fist", "hammer", "needle", "stone", "throwing_knife",
+          "throwing_star"}},
         {"symbols", {"heart", "orb", "plus", "snow", "star"}},
     };
     return all;
@@ -40,10 +43,10 @@ const std::vector<Kind>& kinds() {
 // Identities already handed out by the asset tool; the rest are numbered from the free ones in order.
 const std::map<std::string, int>& fixed_ids() {
     static const std::map<std::string, int> ids = {
-        {"orb", 7},       {"heart", 8},     {"archerf", 10},  {"barde", 11},   {"chantres", 12},
-        {"glavia", 13},   {"glavier", 14},  {"hammerer", 15}, {"mage", 16},    {"monk", 17},
-        {"rogue", 18},    {"sorcerer", 19}, {"the_mirror", 20}, {"warrior", 21}, {"wizard", 22},
-        {"zafire", 23},   {"hammer", 24},   {"dagger", 25},   {"tree", 26},    {"potion", 27},
+        {"orb", 7},     {"heart", 8},     {"archerf", 10},    {"barde", 11},   {"chantres", 12},
+        {"glavia", 13}, {"glavier", 14},  {"hammerer", 15},   {"mage", 16},    {"monk", 17},
+        {"rogue", 18},  {"sorcerer", 19}, {"the_mirror", 20}, {"warrior", 21}, {"wizard", 22},
+        {"zafire", 23}, {"hammer", 24},   {"dagger", 25},     {"tree", 26},    {"potion", 27},
         {"grass", 28}};
     return ids;
 }
@@ -58,13 +61,16 @@ std::string display_name(const std::string& key) {
             start = true;
             continue;
         }
-        if (std::isdigit(static_cast<unsigned char>(c)) && !out.empty() && !std::isdigit(static_cast<unsigned char>(out.back()))) out += ' ';
+        if (std::isdigit(static_cast<unsigned char>(c)) && !out.empty() &&
+            !std::isdigit(static_cast<unsigned char>(out.back())))
+            out += ' ';
         out += start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
         start = false;
     }
     for (const char* small : {" Of ", " The "}) {
         const auto at = out.find(small);
-        if (at != std::string::npos && at > 0) out[at + 1] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[at + 1])));
+        if (at != std::string::npos && at > 0)
+            out[at + 1] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[at + 1])));
     }
     return out;
 }
@@ -87,7 +93,8 @@ std::vector<CatalogRow> build_rows() {
             rows.push_back({key, kind.type, "asset_" + std::to_string(id), display_name(key)});
         }
     }
-    std::sort(rows.begin(), rows.end(), [](const CatalogRow& a, const CatalogRow& b) { return a.key < b.key; });
+    std::sort(rows.begin(), rows.end(),
+              [](const CatalogRow& a, const CatalogRow& b) { return a.key < b.key; });
     return rows;
 }
 

@@ -42,7 +42,8 @@ void hammerer(Asset& a) {
     hands(a, 2, kHammerHand.x, kHammerHand.y, 0.06);
     a.add("belt", 2, solid(rounded_rect(0.52, 0.06, 0.02)), {0.0, -0.04}, "body");
     head(a, 0.19, 2, {0.0, 0.44});
-    a.add("beard", 3, solid(rounded({{-0.15, -0.02}, {0.15, -0.02}, {0.1, -0.2}, {0.0, -0.26}, {-0.1, -0.2}}, 0.05)),
+    a.add("beard", 3,
+          solid(rounded({{-0.15, -0.02}, {0.15, -0.02}, {0.1, -0.2}, {0.0, -0.26}, {-0.1, -0.2}}, 0.05)),
           {0.02, -0.06}, "head");
     eyes(a, 3, 0.036, 0.042, 0.068, 0.035);
     const Poly helmet = joined(cap(0.205, 0.12), {{-0.16, 0.02}, {0.16, 0.02}});
@@ -76,12 +77,13 @@ void warrior(Asset& a) {
         const std::string s = side < 0 ? "left" : "right";
         a.add("body_side_" + s, 2, solid(ellipse(0.11, 0.085, 16)), {0.2 * side, 0.2}, "body");
         const Poly spike = {{-0.035, 0.0}, {0.035, 0.0}, {0.0, 0.11}};
-        a.add("thorn_side_" + s, 1, solid(spike), {0.05 * side, 0.06}, "body_side_" + s).rotation = -0.5 * side;
+        a.add("thorn_side_" + s, 1, solid(spike), {0.05 * side, 0.06}, "body_side_" + s).rotation =
+            -0.5 * side;
     }
     head(a, 0.175, 2);
     eyes(a, 3, 0.034, 0.04, 0.064, -0.03);
-    a.add("forehead", 4, solid(joined(cap(0.19, 0.1), {{-0.17, 0.0}, {0.0, -0.05}, {0.17, 0.0}})), {0.0, 0.03},
-          "head");
+    a.add("forehead", 4, solid(joined(cap(0.19, 0.1), {{-0.17, 0.0}, {0.0, -0.05}, {0.17, 0.0}})),
+          {0.0, 0.03}, "head");
     a.add("thorn_left", 3, solid(horn({-0.2, 0.02}, {-0.14, 0.1}, {-0.33, 0.08}, {-0.3, 0.3})), {}, "head");
     a.add("thorn_right", 3, solid(horn({0.14, 0.1}, {0.2, 0.02}, {0.33, 0.08}, {0.3, 0.3})), {}, "head");
     a.add("sword", 0, solid(rounded_rect(0.05, 0.5, 0.02)), {-0.34, 0.2}, "body").rotation = 0.25;
@@ -124,17 +126,18 @@ void monk(Asset& a) {
     feet(a, 0);
     body(a, robe(0.27, 0.17, 0.5), 1);
     hands(a, 2, 0.21, 0.32);
-    a.add("sash", 2, solid(rounded({{-0.19, -0.05}, {0.19, 0.02}, {0.19, 0.07}, {-0.19, 0.0}}, 0.01)), {0.0, 0.0},
-          "body");
+    a.add("sash", 2, solid(rounded({{-0.19, -0.05}, {0.19, 0.02}, {0.19, 0.07}, {-0.19, 0.0}}, 0.01)),
+          {0.0, 0.0}, "body");
     head(a, 0.195, 2);
     a.add("forehead", 3, solid(ellipse(0.12, 0.05, 16)), {0.02, 0.1}, "head");
     for (int i = 0; i < 6; ++i) {
         const V2 at{-0.05 + 0.05 * (i % 3) + 0.02, 0.09 + 0.025 * (i / 3) - 0.01};
-        a.add("forehead_dot0" + std::to_string(i + 1), 4, solid(ellipse(0.009, 0.009, 8)), at, "head").outline =
-            false;
+        a.add("forehead_dot0" + std::to_string(i + 1), 4, solid(ellipse(0.009, 0.009, 8)), at, "head")
+            .outline = false;
     }
     eyes(a, 3, 0.032, 0.036, 0.064, -0.03);
-    const Poly brow = joined(arc({}, 0.045, 0.02, 0.3, kPi - 0.3, 6), arc({}, 0.04, 0.008, kPi - 0.3, 0.3, 6));
+    const Poly brow =
+        joined(arc({}, 0.045, 0.02, 0.3, kPi - 0.3, 6), arc({}, 0.04, 0.008, kPi - 0.3, 0.3, 6));
     a.add("eyebrow_left", 4, solid(brow), {-0.04, 0.025}, "head");
     a.add("eyebrow_right", 4, solid(brow), {0.09, 0.025}, "head");
     regions(a, {"body", "head"});
@@ -146,13 +149,14 @@ void archerf(Asset& a) {
     body(a, robe(0.24, 0.14, 0.5), 1);
     hands(a, 2, 0.22, 0.32);
     for (int i = 0; i < 3; ++i) {
-        a.add("head_tip0" + std::to_string(i + 1), 1, solid(leaf(0.2, 0.045, 0.02)),
-              {-0.15, 0.04 - 0.05 * i}, "head")
+        a.add("head_tip0" + std::to_string(i + 1), 1, solid(leaf(0.2, 0.045, 0.02)), {-0.15, 0.04 - 0.05 * i},
+              "head")
             .rotation = kPi + 0.35 + 0.25 * i;
     }
     head(a, 0.165, 2);
     a.add("bun", 1, solid(ellipse(0.075, 0.07, 16)), {-0.09, 0.15}, "head");
-    a.add("forehead", 3, solid(joined(cap(0.175, -0.15), {{-0.05, 0.08}, {0.02, 0.05}, {0.1, 0.08}})), {}, "head");
+    a.add("forehead", 3, solid(joined(cap(0.175, -0.15), {{-0.05, 0.08}, {0.02, 0.05}, {0.1, 0.08}})), {},
+          "head");
     eyes(a, 3, 0.034, 0.044, 0.06, -0.01);
     bow(a, 3, {0.26, 0.05});
     regions(a, {"body", "head"});
@@ -187,7 +191,8 @@ void glavia(Asset& a) {
             const double t = (0.55 + 0.35 * i) * (side < 0 ? 1.0 : -1.0) + kPi * 0.5;
             const V2 from{x + 0.038 * std::cos(t), -0.02 + 0.048 * std::sin(t)};
             const V2 to{x + 0.075 * std::cos(t), -0.02 + 0.08 * std::sin(t)};
-            a.add("eyelash_" + s + "0" + std::to_string(i + 1), 4, line({from, to}), {}, "head").stroke = 0.01;
+            a.add("eyelash_" + s + "0" + std::to_string(i + 1), 4, line({from, to}), {}, "head").stroke =
+                0.01;
         }
     }
     a.add("circlet", 3, solid(cap(0.172, -0.5)), {0.0, 0.0}, "head");

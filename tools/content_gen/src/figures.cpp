@@ -16,10 +16,12 @@ Poly robe(double bottom, double top, double height, double round) {
 }
 
 Poly cone_hat(double brim, double crown, double height, double lean) {
-    const Poly left_side = bezier({-crown, 0.03}, {-crown * 0.4 + lean * 0.3, height * 0.6}, {lean, height}, 6);
-    const Poly right_side = bezier({lean, height}, {crown * 0.5 + lean * 0.5, height * 0.5}, {crown, 0.03}, 6);
+    const Poly left_side =
+        bezier({-crown, 0.03}, {-crown * 0.4 + lean * 0.3, height * 0.6}, {lean, height}, 6);
+    const Poly right_side =
+        bezier({lean, height}, {crown * 0.5 + lean * 0.5, height * 0.5}, {crown, 0.03}, 6);
     Poly out = {{-brim, -0.015}, {brim, -0.015}, {brim * 0.95, 0.035}};
-        out = joined(out, Poly(right_side.rbegin(), right_side.rend()));
+    out = joined(out, Poly(right_side.rbegin(), right_side.rend()));
     out = joined(out, Poly(left_side.rbegin(), left_side.rend()));
     out = joined(out, {{-brim * 0.95, 0.035}});
     return out;

@@ -61,9 +61,11 @@ void ankh(Asset& a) {
 
 void box(Asset& a) {
     a.add("front", 0, solid(rounded_rect(0.8, 0.6, 0.03)), {0.0, 0.3}).stroke = 0.02;
-    a.add("lid", 1, solid(rounded({{-0.4, 0.0}, {0.4, 0.0}, {0.3, 0.2}, {-0.3, 0.2}}, 0.02)), {0.0, 0.6}).stroke = 0.02;
-    a.add("planks", 2, line({{-0.4, 0.1}, {0.4, 0.1}}) + line({{-0.4, -0.1}, {0.4, -0.1}}) +
-                          line({{-0.38, -0.28}, {0.38, 0.28}}),
+    a.add("lid", 1, solid(rounded({{-0.4, 0.0}, {0.4, 0.0}, {0.3, 0.2}, {-0.3, 0.2}}, 0.02)), {0.0, 0.6})
+        .stroke = 0.02;
+    a.add("planks", 2,
+          line({{-0.4, 0.1}, {0.4, 0.1}}) + line({{-0.4, -0.1}, {0.4, -0.1}}) +
+              line({{-0.38, -0.28}, {0.38, 0.28}}),
           {}, "front")
         .stroke = 0.015;
 }
@@ -109,10 +111,20 @@ void bottle(Asset& a, double r, double neck_w, double neck_h, const Shape& label
 }
 
 void antidote(Asset& a) {
-    bottle(a, 0.12, 0.07, 0.1, solid(rounded({{-0.02, -0.06}, {0.02, -0.06}, {0.02, -0.02}, {0.06, -0.02},
-                                             {0.06, 0.02},   {0.02, 0.02},   {0.02, 0.06},  {-0.02, 0.06},
-                                             {-0.02, 0.02},  {-0.06, 0.02},  {-0.06, -0.02}, {-0.02, -0.02}},
-                                            0.004, 1)));
+    bottle(a, 0.12, 0.07, 0.1,
+           solid(rounded({{-0.02, -0.06},
+                          {0.02, -0.06},
+                          {0.02, -0.02},
+                          {0.06, -0.02},
+                          {0.06, 0.02},
+                          {0.02, 0.02},
+                          {0.02, 0.06},
+                          {-0.02, 0.06},
+                          {-0.02, 0.02},
+                          {-0.06, 0.02},
+                          {-0.06, -0.02},
+                          {-0.02, -0.02}},
+                         0.004, 1)));
 }
 
 void potion(Asset& a) { bottle(a, 0.13, 0.06, 0.12, solid(heart_outline(0.06))); }
@@ -147,7 +159,8 @@ void cream(Asset& a) {
 void waterpot(Asset& a) {
     a.add("pot", 0, solid(scaled(ellipse(0.18, 0.15, 24), 1.0, 1.0)), {0.0, 0.15});
     a.add("spout", 0, solid({{0.1, 0.0}, {0.3, 0.12}, {0.3, 0.16}, {0.08, 0.08}}), {0.0, 0.0}, "pot");
-    a.add("handle", 1, line(arc({-0.17, 0.02}, 0.07, 0.09, kPi * 0.5, kPi * 1.5, 8)), {}, "pot").stroke = 0.02;
+    a.add("handle", 1, line(arc({-0.17, 0.02}, 0.07, 0.09, kPi * 0.5, kPi * 1.5, 8)), {}, "pot").stroke =
+        0.02;
     a.add("water", 1, solid(ellipse(0.12, 0.03, 16)), {0.0, 0.13}, "pot");
 }
 
@@ -173,7 +186,8 @@ void hammer(Asset& a) {
 void arrow(Asset& a) {
     a.add("shaft", 0, solid(rounded_rect(0.6, 0.025, 0.01)), {0.0, 0.0});
     a.add("tip", 1, solid({{0.0, -0.05}, {0.12, 0.0}, {0.0, 0.05}}), {0.3, 0.0});
-    a.add("fletching", 1, solid({{0.0, 0.0}, {-0.12, 0.07}, {-0.16, 0.07}, {-0.07, 0.0}, {-0.16, -0.07}, {-0.12, -0.07}}),
+    a.add("fletching", 1,
+          solid({{0.0, 0.0}, {-0.12, 0.07}, {-0.16, 0.07}, {-0.07, 0.0}, {-0.16, -0.07}, {-0.12, -0.07}}),
           {-0.2, 0.0});
 }
 
@@ -186,7 +200,9 @@ void bomb(Asset& a) {
 }
 
 void bow_weapon(Asset& a) {
-    Shape limb = {band_between(arc({0.0, 0.0}, 0.2, 0.45, -1.35, 1.35, 16), arc({0.0, 0.0}, 0.16, 0.42, -1.35, 1.35, 16)), {}};
+    Shape limb = {band_between(arc({0.0, 0.0}, 0.2, 0.45, -1.35, 1.35, 16),
+                               arc({0.0, 0.0}, 0.16, 0.42, -1.35, 1.35, 16)),
+                  {}};
     // band_between closes the ring; an open limb uses only its quads up to the last pair of points.
     limb.fill.indices.resize(limb.fill.indices.size() - 6);
     const Poly outer = arc({0.0, 0.0}, 0.2, 0.45, -1.35, 1.35, 16);
@@ -206,13 +222,15 @@ void dagger_weapon(Asset& a) {
 void fist(Asset& a) {
     a.add("palm", 0, solid(rounded_rect(0.26, 0.22, 0.06)), {0.0, 0.0});
     a.add("thumb", 1, solid(rounded_rect(0.16, 0.07, 0.035)), {-0.03, -0.06}).rotation = 0.2;
-    a.add("knuckles", 1, line({{-0.06, 0.11}, {-0.06, 0.03}}) + line({{0.0, 0.11}, {0.0, 0.03}}) +
-                             line({{0.06, 0.11}, {0.06, 0.03}}),
+    a.add("knuckles", 1,
+          line({{-0.06, 0.11}, {-0.06, 0.03}}) + line({{0.0, 0.11}, {0.0, 0.03}}) +
+              line({{0.06, 0.11}, {0.06, 0.03}}),
           {}, "palm");
 }
 
 void needle(Asset& a) {
-    a.add("needle", 0, solid({{-0.25, -0.012}, {0.2, -0.008}, {0.28, 0.0}, {0.2, 0.008}, {-0.25, 0.012}}), {});
+    a.add("needle", 0, solid({{-0.25, -0.012}, {0.2, -0.008}, {0.28, 0.0}, {0.2, 0.008}, {-0.25, 0.012}}),
+          {});
     a.add("eye", 1, line(ellipse(0.025, 0.006, 8, {-0.21, 0.0}), true), {}).stroke = 0.005;
 }
 
@@ -246,10 +264,20 @@ void orb(Asset& a) {
 }
 
 void plus(Asset& a) {
-    a.add("plus", 0, solid(rounded({{-0.04, -0.13}, {0.04, -0.13}, {0.04, -0.04}, {0.13, -0.04},
-                                    {0.13, 0.04},   {0.04, 0.04},   {0.04, 0.13},  {-0.04, 0.13},
-                                    {-0.04, 0.04},  {-0.13, 0.04},  {-0.13, -0.04}, {-0.04, -0.04}},
-                                   0.01, 1)),
+    a.add("plus", 0,
+          solid(rounded({{-0.04, -0.13},
+                         {0.04, -0.13},
+                         {0.04, -0.04},
+                         {0.13, -0.04},
+                         {0.13, 0.04},
+                         {0.04, 0.04},
+                         {0.04, 0.13},
+                         {-0.04, 0.13},
+                         {-0.04, 0.04},
+                         {-0.13, 0.04},
+                         {-0.13, -0.04},
+                         {-0.04, -0.04}},
+                        0.01, 1)),
           {});
 }
 
@@ -278,10 +306,18 @@ std::map<std::string, Drawing> object_drawings() {
         {"coin", coin},
         {"lightning_bolt", lightning_bolt},
         {"totem_of_life", [](Asset& a) { totem(a, solid(heart_outline(0.1))); }},
-        {"totem_of_mana", [](Asset& a) { totem(a, solid(rounded({{0.0, -0.13}, {0.09, 0.0}, {0.0, 0.13}, {-0.09, 0.0}}, 0.01))); }},
+        {"totem_of_mana",
+         [](Asset& a) {
+             totem(a, solid(rounded({{0.0, -0.13}, {0.09, 0.0}, {0.0, 0.13}, {-0.09, 0.0}}, 0.01)));
+         }},
         {"totem_of_time",
          [](Asset& a) {
-             totem(a, solid({{-0.09, -0.12}, {0.09, -0.12}, {0.015, 0.0}, {0.09, 0.12}, {-0.09, 0.12}, {-0.015, 0.0}}));
+             totem(a, solid({{-0.09, -0.12},
+                             {0.09, -0.12},
+                             {0.015, 0.0},
+                             {0.09, 0.12},
+                             {-0.09, 0.12},
+                             {-0.015, 0.0}}));
          }},
         {"antidote", antidote},
         {"bandage", bandage},

@@ -59,7 +59,8 @@ Json corners(const Component& c) {
         hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
     }
     const V2 box[] = {{lo.x, lo.y}, {hi.x, lo.y}, {hi.x, hi.y}, {lo.x, hi.y}};
-    for (int i = 0; i < 4; ++i) out.push_back({{"point_id", "p" + std::to_string(i)}, {"position", point(box[i])}});
+    for (int i = 0; i < 4; ++i)
+        out.push_back({{"point_id", "p" + std::to_string(i)}, {"position", point(box[i])}});
     return out;
 }
 
@@ -84,8 +85,9 @@ Json component_json(const Asset& a, const Component& c) {
     const Mesh& fill = c.shape.fill;
     if (!fill.indices.empty()) {
         if (c.eye_region) {
-            j["closed_region_mesh"] = {
-                {"role", "closed_contour_region"}, {"vertices", points(fill.vertices)}, {"indices", indices(fill.indices)}};
+            j["closed_region_mesh"] = {{"role", "closed_contour_region"},
+                                       {"vertices", points(fill.vertices)},
+                                       {"indices", indices(fill.indices)}};
         } else {
             j["mesh"] = {{"vertices", points(fill.vertices)}, {"indices", indices(fill.indices)}};
         }
@@ -173,9 +175,11 @@ std::string package_json(const Asset& a) {
     j["components"] = std::move(components);
     Json frames = Json::array();
     for (const Frame& f : a.frames) {
-        frames.push_back({{"frame_id", a.key + "_" + f.role},
-                          {"role", f.role},
-                          {"asset_transform", {{"position", point(f.position)}, {"rotation_radians", rounded_number(f.rotation)}}}});
+        frames.push_back(
+            {{"frame_id", a.key + "_" + f.role},
+             {"role", f.role},
+             {"asset_transform",
+              {{"position", point(f.position)}, {"rotation_radians", rounded_number(f.rotation)}}}});
     }
     j["attachment_frames"] = std::move(frames);
     Json regions = Json::array();

@@ -62,9 +62,9 @@ Mesh fan(const Poly& p);
 Mesh band_between(const Poly& outer, const Poly& inner);
 
 // --- shapes ---------------------------------------------------------------------------------------
-Shape solid(const Poly& p);                       // filled and outlined
-Shape solid_fan(const Poly& p);                   // filled from its centre, outlined
-Shape line(const Poly& p, bool closed = false);   // outline only
+Shape solid(const Poly& p);                      // filled and outlined
+Shape solid_fan(const Poly& p);                  // filled from its centre, outlined
+Shape line(const Poly& p, bool closed = false);  // outline only
 Shape ring(double rx, double ry, double thickness, int n, V2 centre = {});
 
 // The outline band of width `w` around the centre lines, as quads [q0, q1, q2, q2, q1, q5] with two

@@ -34,7 +34,8 @@ void grass(Asset& a, std::uint32_t seed, int tufts, bool flowers) {
     Shape blades;
     for (int i = 0; i < tufts; ++i) {
         const V2 at{s.next(-0.38, 0.38), s.next(-0.38, 0.34)};
-        blades = blades + line({at + V2{-0.04, 0.07}, at, at + V2{0.0, 0.09}}) + line({at, at + V2{0.04, 0.07}});
+        blades =
+            blades + line({at + V2{-0.04, 0.07}, at, at + V2{0.0, 0.09}}) + line({at, at + V2{0.04, 0.07}});
     }
     a.add("blades", 1, blades, {}).stroke = 0.012;
     if (flowers) {
@@ -54,7 +55,8 @@ void river(Asset& a, std::uint32_t seed, int variant) {
     for (int i = 0; i < 3; ++i) {
         const double y = -0.3 + 0.3 * i + s.next(-0.05, 0.05);
         const double x = s.next(-0.25, 0.05);
-        waves = waves + line(arc({x, y}, 0.08, 0.03, 0.0, kPi, 6)) + line(arc({x + 0.16, y}, 0.08, 0.03, kPi, 2 * kPi, 6));
+        waves = waves + line(arc({x, y}, 0.08, 0.03, 0.0, kPi, 6)) +
+                line(arc({x + 0.16, y}, 0.08, 0.03, kPi, 2 * kPi, 6));
     }
     a.add("waves", 1, waves, {}).stroke = 0.012;
     if (variant == 1) a.add("bank", 2, solid(rounded_rect(0.22, 1.0, 0.02, {-0.39, 0.0})), {}).stroke = 0.01;

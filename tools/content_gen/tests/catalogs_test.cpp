@@ -45,7 +45,8 @@ const RuntimeComponent* find(const RuntimeManifest& m, const std::string& name) 
     return nullptr;
 }
 
-std::vector<Point> placed(const RuntimeManifest& m, const RuntimeComponent& c, const std::vector<Point>& points) {
+std::vector<Point> placed(const RuntimeManifest& m, const RuntimeComponent& c,
+                          const std::vector<Point>& points) {
     const auto t = derived::component_world_transform(c, m.components);
     std::vector<Point> out;
     for (const Point& p : points) out.push_back(t->apply(p));
@@ -141,7 +142,8 @@ struct EyeRegion {
     float smallest_triangle = 0.0f;
 };
 
-std::optional<EyeRegion> eye_region(const std::vector<Point>& points, const std::vector<std::uint32_t>& indices) {
+std::optional<EyeRegion> eye_region(const std::vector<Point>& points,
+                                    const std::vector<std::uint32_t>& indices) {
     std::map<std::pair<std::uint32_t, std::uint32_t>, int> edges;
     EyeRegion r{{}, 0.0f, 1e9f};
     for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
@@ -265,7 +267,8 @@ TEST(CharacterShapes, StandOnTheGroundAtSelectionHeightWithAFootprint) {
             ASSERT_TRUE(g);
             float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
             for (const Point& p : g->vertices) {
-                x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+                x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y),
+                y1 = std::max(y1, p.y);
             }
             EXPECT_NEAR(x1 - x0, 0.7f, 0.1f);
             EXPECT_NEAR(y1 - y0, 0.4f, 0.1f);
@@ -302,7 +305,8 @@ TEST(Hammer, SixWeightedPartsOnOneLayerStruckByItsHead) {
     EXPECT_LT(geometry->attack_radius(0.0f), geometry->attack_radius(1.0f));
 
     for (const char* wielder : {"hammerer", "hammera"}) {
-        EXPECT_TRUE(manifest::attachment_frame(*content().character(wielder), "weapon_socket_primary")) << wielder;
+        EXPECT_TRUE(manifest::attachment_frame(*content().character(wielder), "weapon_socket_primary"))
+            << wielder;
     }
     for (const auto& c : content().character("hammerer")->components) {
         EXPECT_GE(c.z_index, 0) << c.name;
@@ -341,8 +345,9 @@ TEST(Props, TreeFitsItsCellCheaplyAndTheAnkhIsDrawn) {
     // Map icons and tiles need something filled to draw.
     for (const auto* map : {&content().prop_manifests, &content().terrain_manifests}) {
         for (const auto& [key, m] : *map) {
-            EXPECT_TRUE(std::any_of(m.components.begin(), m.components.end(), [](const auto& c) { return c.mesh.has_value(); }))
-                << key;
+            EXPECT_TRUE(std::any_of(m.components.begin(), m.components.end(), [](const auto& c) {
+                return c.mesh.has_value();
+            })) << key;
         }
     }
 }

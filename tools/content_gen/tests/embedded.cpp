@@ -31,7 +31,8 @@ const RuntimeManifest& package(const std::string& key) {
 }
 
 const nlohmann::json& catalog_document() {
-    static const nlohmann::json doc = nlohmann::json::parse(zandrel_content::manifest::embedded_world_catalog());
+    static const nlohmann::json doc =
+        nlohmann::json::parse(zandrel_content::manifest::embedded_world_catalog());
     return doc;
 }
 

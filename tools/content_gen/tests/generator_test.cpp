@@ -18,7 +18,8 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 TEST(ContentGenerator, TwoRunsWriteTheEmbeddedBytes) {
-    const auto base = std::filesystem::temp_directory_path() / ("content_gen_test_" + std::to_string(::getpid()));
+    const auto base =
+        std::filesystem::temp_directory_path() / ("content_gen_test_" + std::to_string(::getpid()));
     std::filesystem::remove_all(base);
     for (const char* run : {"first", "second"}) {
         const std::string command = std::string(ZANDREL_CONTENT_GEN) + " " + (base / run).string();

@@ -46,7 +46,7 @@ TEST(EmbeddedCatalog, RowsIdentitiesAndTheRetiredAsset) {
         }
     }
     EXPECT_FALSE(ids.contains("asset_46")) << "a retired identity is never reused";
-    const std::map<std::string, int> expected{{"character", 20}, {"props", 10}, {"items", 7},
+    const std::map<std::string, int> expected{{"character", 20}, {"props", 10},   {"items", 7},
                                               {"terrain", 10},   {"weapons", 10}, {"symbols", 5}};
     EXPECT_EQ(per_type, expected);
 
@@ -58,7 +58,8 @@ TEST(EmbeddedCatalog, RowsIdentitiesAndTheRetiredAsset) {
 
 TEST(EmbeddedPackages, EveryPackageReadsValidatesAndCarriesItsRowsIdentity) {
     std::map<std::string, std::string> row_ids;
-    for (const auto& row : contract::catalog_document().at("assets")) row_ids[row.at("asset_key")] = row.at("asset_id");
+    for (const auto& row : contract::catalog_document().at("assets"))
+        row_ids[row.at("asset_key")] = row.at("asset_id");
 
     const auto& packages = contract::packages();
     ASSERT_EQ(packages.size(), 62u);
@@ -88,8 +89,12 @@ TEST(EmbeddedPackages, EveryPackageReadsValidatesAndCarriesItsRowsIdentity) {
 // The drawing and the eye code read outlines as quads [q0, q1, q2, q2, q1, q5] whose centre line runs
 // on from quad to quad; each break starts the next run, and a closed run ends where it began.
 TEST(EmbeddedPackages, OutlinesAreQuadRibbonsThatFollowTheirRuns) {
-    const auto mid = [](const std::vector<Point>& v, std::uint32_t a, std::uint32_t b) { return (v[a] + v[b]) * 0.5f; };
-    const auto near = [](Point a, Point b) { return std::abs(a.x - b.x) < 1e-4f && std::abs(a.y - b.y) < 1e-4f; };
+    const auto mid = [](const std::vector<Point>& v, std::uint32_t a, std::uint32_t b) {
+        return (v[a] + v[b]) * 0.5f;
+    };
+    const auto near = [](Point a, Point b) {
+        return std::abs(a.x - b.x) < 1e-4f && std::abs(a.y - b.y) < 1e-4f;
+    };
     for (const auto& p : contract::packages()) {
         for (const auto& c : p.manifest.components) {
             if (!c.contour_stroke_mesh) continue;

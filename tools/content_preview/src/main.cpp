@@ -57,8 +57,9 @@ std::vector<std::size_t> component_numbers(const std::vector<RuntimeComponent>& 
     for (std::size_t i = 0; i < components.size(); ++i) {
         if (components[i].mesh) order.push_back(i);
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return components[a].z_index < components[b].z_index; });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return components[a].z_index < components[b].z_index;
+    });
     std::vector<std::size_t> numbers(components.size(), 0);
     for (std::size_t n = 0; n < order.size(); ++n) numbers[order[n]] = n;
     return numbers;
@@ -76,7 +77,8 @@ void add_eye_pupil(std::vector<Item>& items, const std::string& key, const Affin
     float area = 0.0f;
     Point centre{0.0f, 0.0f};
     for (std::size_t i = 0; i + 2 < region.indices.size(); i += 3) {
-        const Point a = pts[region.indices[i]], b = pts[region.indices[i + 1]], c = pts[region.indices[i + 2]];
+        const Point a = pts[region.indices[i]], b = pts[region.indices[i + 1]],
+                    c = pts[region.indices[i + 2]];
         const float tri = std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) * 0.5f;
         area += tri;
         centre += (a + b + c) * (tri / 3.0f);
@@ -108,8 +110,8 @@ void collect(std::vector<Item>& items, const RuntimeManifest& m, const Affine2& 
         if (c.mesh) items.push_back({depth, placed(t, c.mesh->vertices), c.mesh->indices, fill});
         if (c.closed_region_mesh) add_eye_pupil(items, m.asset_key, t, depth + 0.002f, *c.closed_region_mesh);
         if (c.contour_stroke_mesh && c.contour_stroke_mesh->has_outline) {
-            items.push_back(
-                {depth + 0.003f, placed(t, c.contour_stroke_mesh->vertices), c.contour_stroke_mesh->indices, kOutline});
+            items.push_back({depth + 0.003f, placed(t, c.contour_stroke_mesh->vertices),
+                             c.contour_stroke_mesh->indices, kOutline});
         }
         // An asset reference draws the referenced asset's components in its own colour.
         if (c.is_unresolved_reference()) {
@@ -122,8 +124,8 @@ void collect(std::vector<Item>& items, const RuntimeManifest& m, const Affine2& 
                 const float d = depth + 0.01f * static_cast<float>(s.z_index);
                 if (s.mesh) items.push_back({d, placed(ts, s.mesh->vertices), s.mesh->indices, fill});
                 if (s.contour_stroke_mesh && s.contour_stroke_mesh->has_outline) {
-                    items.push_back(
-                        {d + 0.001f, placed(ts, s.contour_stroke_mesh->vertices), s.contour_stroke_mesh->indices, kOutline});
+                    items.push_back({d + 0.001f, placed(ts, s.contour_stroke_mesh->vertices),
+                                     s.contour_stroke_mesh->indices, kOutline});
                 }
             }
         }
@@ -150,18 +152,19 @@ struct Bounds {
     Point hi{-1e9f, -1e9f};
 };
 
-void draw_cell(Canvas& canvas, const Package& p, const std::map<std::string, const Package*>& by_key, Px origin,
-               Px size, float fixed_scale) {
+void draw_cell(Canvas& canvas, const Package& p, const std::map<std::string, const Package*>& by_key,
+               Px origin, Px size, float fixed_scale) {
     std::vector<Item> items;
     collect(items, p.manifest, Affine2{}, 0.0f, by_key);
     if (p.manifest.asset_key == "hammerer" || p.manifest.asset_key == "hammera") {
         const auto hammer = by_key.find("hammer");
         if (hammer != by_key.end()) {
-            collect(items, hammer->second->manifest, hammer_in_hand(p.manifest, hammer->second->manifest), -1.0f,
-                    by_key);
+            collect(items, hammer->second->manifest, hammer_in_hand(p.manifest, hammer->second->manifest),
+                    -1.0f, by_key);
         }
     }
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.depth < b.depth; });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item& a, const Item& b) { return a.depth < b.depth; });
     Bounds b;
     for (const Item& item : items) {
         for (const Point& q : item.points) {
@@ -175,13 +178,16 @@ void draw_cell(Canvas& canvas, const Package& p, const std::map<std::string, con
     Point centre{(b.lo.x + b.hi.x) * 0.5f, 0.0f};
     float base_y = origin.y + label_h + 6.0f + area.y;  // y = 0 sits at the bottom of the cell
     if (scale <= 0.0f) {
-        scale = std::min(area.x / std::max(b.hi.x - b.lo.x, 1e-3f), area.y / std::max(b.hi.y - b.lo.y, 1e-3f));
+        scale =
+            std::min(area.x / std::max(b.hi.x - b.lo.x, 1e-3f), area.y / std::max(b.hi.y - b.lo.y, 1e-3f));
         base_y = origin.y + label_h + 6.0f + area.y * 0.5f + (b.lo.y + b.hi.y) * 0.5f * scale;
     } else {
         centre.x = 0.0f;
         base_y -= 0.1f * scale;
     }
-    const auto to_px = [&](Point q) { return Px{origin.x + size.x * 0.5f + (q.x - centre.x) * scale, base_y - q.y * scale}; };
+    const auto to_px = [&](Point q) {
+        return Px{origin.x + size.x * 0.5f + (q.x - centre.x) * scale, base_y - q.y * scale};
+    };
     if (fixed_scale > 0.0f) {
         // Ground line and 1 m mark so heights compare across the sheet.
         canvas.line(to_px({-0.5f, 0.0f}), to_px({0.5f, 0.0f}), 1.0f, {150, 140, 130, 255});
@@ -256,14 +262,15 @@ int main(int argc, char** argv) {
         }
     }
     for (Package& p : packages) {
-        const std::string text = argc == 3
-                                     ? read_text(std::filesystem::path(argv[2]) / "packages" / p.type / (p.key + ".json"))
-                                     : [&] {
-                                           for (const auto& e : manifest::embedded_packages()) {
-                                               if (e.asset_type == p.type && e.asset_key == p.key) return std::string(e.json);
-                                           }
-                                           return std::string();
-                                       }();
+        const std::string text =
+            argc == 3 ? read_text(std::filesystem::path(argv[2]) / "packages" / p.type / (p.key + ".json"))
+                      : [&] {
+                            for (const auto& e : manifest::embedded_packages()) {
+                                if (e.asset_type == p.type && e.asset_key == p.key)
+                                    return std::string(e.json);
+                            }
+                            return std::string();
+                        }();
         auto m = manifest::read_manifest(text);
         if (!m) {
             std::fprintf(stderr, "cannot read %s: %s\n", p.key.c_str(), m.error().c_str());
@@ -279,7 +286,8 @@ int main(int argc, char** argv) {
         by_type[p.type].push_back(&p);
     }
     for (auto& [type, list] : by_type) {
-        std::sort(list.begin(), list.end(), [](const Package* a, const Package* b) { return a->key < b->key; });
+        std::sort(list.begin(), list.end(),
+                  [](const Package* a, const Package* b) { return a->key < b->key; });
         if (!write_sheet(type, list, by_key, out)) {
             std::fprintf(stderr, "cannot write %s\n", (out / (type + ".png")).c_str());
             return 1;

@@ -60,7 +60,8 @@ void Canvas::line(Px a, Px b, float width, Rgba colour) {
     const float len = std::sqrt(dx * dx + dy * dy);
     if (len <= 0.0f) return;
     const Px n{-dy / len * width * 0.5f, dx / len * width * 0.5f};
-    const Px p0{a.x + n.x, a.y + n.y}, p1{a.x - n.x, a.y - n.y}, p2{b.x + n.x, b.y + n.y}, p3{b.x - n.x, b.y - n.y};
+    const Px p0{a.x + n.x, a.y + n.y}, p1{a.x - n.x, a.y - n.y}, p2{b.x + n.x, b.y + n.y},
+        p3{b.x - n.x, b.y - n.y};
     triangle(p0, p1, p2, colour);
     triangle(p2, p1, p3, colour);
 }
@@ -93,7 +94,8 @@ bool Canvas::write_png(const std::string& path) const {
                 float sum = 0.0f;
                 for (int j = 0; j < ss_; ++j) {
                     for (int i = 0; i < ss_; ++i) {
-                        sum += samples_[(static_cast<std::size_t>(y * ss_ + j) * sw + (x * ss_ + i)) * 3 + ch];
+                        sum +=
+                            samples_[(static_cast<std::size_t>(y * ss_ + j) * sw + (x * ss_ + i)) * 3 + ch];
                     }
                 }
                 pixels[(static_cast<std::size_t>(y) * width_ + x) * 3 + ch] =
