@@ -21,6 +21,9 @@ void arm_line(Asset& a, int z, double half_width, double dip) {
 void mage(Asset& a) {
     body(a, robe(0.27, 0.15, 0.52), 0);
     hands(a, 1, 0.2, 0.33);
+    const Poly moon = joined(arc({}, 0.07, 0.07, 0.6, 2.0 * kPi - 0.6, 14),
+                             arc({0.05, 0.0}, 0.055, 0.06, 2.0 * kPi - 1.37, 1.37, 10));
+    a.add("moon", 1, solid(moon), {0.0, -0.1}, "body");
     arm_line(a, 1, 0.16, 0.16);
     head(a, 0.18, 1);
     eyes(a, 2, 0.05, 0.06, 0.072, -0.02);
@@ -121,12 +124,13 @@ void ashen(Asset& a) {
 }
 
 void the_mirror(Asset& a) {
-    a.add("stand", 0, solid(robe(0.22, 0.1, 0.1, 0.03)), {0.0, 0.05});
-    a.add("frame", 1, solid(ellipse(0.31, 0.43, 32)), {0.0, 0.56});
-    a.add("mirror", 2, solid(ellipse(0.24, 0.35, 32)), {0.0, 0.0}, "frame");
-    a.add("shine", 3, line(arc({}, 0.17, 0.27, 2.0, 2.7, 6)), {}, "mirror");
-    a.eye("eye_left", 4, 0.045, 0.06, {-0.06, 0.07}, "mirror");
-    a.eye("eye_right", 4, 0.045, 0.06, {0.1, 0.07}, "mirror");
+    a.add("stand", 0, solid(robe(0.2, 0.05, 0.22, 0.03)), {0.0, 0.11});
+    a.add("frame", 1, solid(ellipse(0.27, 0.4, 32)), {0.0, 0.57});
+    a.add("mirror", 2, solid(ellipse(0.2, 0.32, 32)), {0.0, 0.0}, "frame");
+    a.add("shine", 3, line(arc({}, 0.14, 0.25, 2.0, 2.7, 6)), {}, "mirror");
+    a.eye("eye_left", 4, 0.042, 0.056, {-0.05, 0.07}, "mirror");
+    a.eye("eye_right", 4, 0.042, 0.056, {0.09, 0.07}, "mirror");
+    a.add("mouth", 4, line(arc({0.02, 0.0}, 0.06, 0.03, kPi + 0.4, 2 * kPi - 0.4, 8)), {0.0, -0.1}, "mirror");
     a.hurt("frame");
     a.collision("frame", ellipse(0.35, 0.2, 16, {0.0, 0.06}));
 }

@@ -71,7 +71,7 @@ void hammera(Asset& a) {
 
 void warrior(Asset& a) {
     feet(a, 0);
-    body(a, robe(0.25, 0.2, 0.5, 0.06), 1);
+    body(a, robe(0.28, 0.22, 0.5, 0.06), 1);
     hands(a, 2, 0.27, 0.3);
     for (const double side : {-1.0, 1.0}) {
         const std::string s = side < 0 ? "left" : "right";

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "embedded.hpp"
@@ -18,8 +19,8 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 TEST(ContentGenerator, TwoRunsWriteTheEmbeddedBytes) {
-    const auto base =
-        std::filesystem::temp_directory_path() / ("content_gen_test_" + std::to_string(::getpid()));
+    const auto base = std::filesystem::temp_directory_path() /
+                      ("content_gen_test_" + std::to_string(std::random_device{}()));
     std::filesystem::remove_all(base);
     for (const char* run : {"first", "second"}) {
         const std::string command = std::string(ZANDREL_CONTENT_GEN) + " " + (base / run).string();
