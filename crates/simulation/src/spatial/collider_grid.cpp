@@ -95,7 +95,9 @@ void WorldColliderGrid::candidates(const Aabb& query, std::vector<std::uint32_t>
         const GridCell high = cell_of(query.max);
         const std::int64_t columns = std::int64_t{high.column} - low.column + 1;
         const std::int64_t rows = std::int64_t{high.row} - low.row + 1;
-        if (columns > 0 && rows > 0 && columns * rows > static_cast<std::int64_t>(cells.size())) {
+        const auto filed_cells = static_cast<std::int64_t>(cells.size());
+        // Each side is checked first so that the product cannot overflow.
+        if (columns > filed_cells || rows > filed_cells || columns * rows > filed_cells) {
             // A query wider than the filed cells (a far-flung or huge box) walks the filed cells instead of
             // the range; sorting below makes the answer the same either way.
             for (const auto& [cell, filed] : cells) {
