@@ -220,12 +220,13 @@ void dagger_weapon(Asset& a) {
 }
 
 void fist(Asset& a) {
-    a.add("palm", 0, solid(rounded_rect(0.26, 0.22, 0.06)), {0.0, 0.0});
-    a.add("thumb", 1, solid(rounded_rect(0.16, 0.07, 0.035)), {-0.03, -0.06}).rotation = 0.2;
-    a.add("knuckles", 1,
-          line({{-0.06, 0.11}, {-0.06, 0.03}}) + line({{0.0, 0.11}, {0.0, 0.03}}) +
-              line({{0.06, 0.11}, {0.06, 0.03}}),
-          {}, "palm");
+    // A clenched fist seen from the front: four curled fingers over the palm, the thumb across them.
+    a.add("palm", 0, solid(rounded_rect(0.24, 0.2, 0.06)), {0.0, -0.03});
+    Shape fingers;
+    for (int i = 0; i < 4; ++i)
+        fingers = fingers + solid(rounded_rect(0.065, 0.1, 0.03, {-0.1 + 0.067 * i, 0.0}));
+    a.add("fingers", 1, fingers, {0.0, 0.08});
+    a.add("thumb", 2, solid(rounded_rect(0.17, 0.06, 0.03)), {-0.02, 0.01}).rotation = 0.15;
 }
 
 void needle(Asset& a) {
