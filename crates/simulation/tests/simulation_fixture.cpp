@@ -2,6 +2,7 @@
 #include "simulation_fixture.hpp"
 
 #include <stdexcept>
+#include <vector>
 
 #include "zandrel_simulation/aim.hpp"
 #include "zandrel_simulation/exertion.hpp"
@@ -34,6 +35,16 @@ Embedded load() {
     e.masses =
         must(zandrel_simulation::CharacterMassCatalog::from_geometry(e.tuning, e.mass_geometry), "masses");
     return e;
+}
+
+struct QueuedDamage {
+    std::vector<zandrel_simulation::DamageDealt> next_tick;
+};
+
+void write_queued_damage(engine::ResMut<QueuedDamage> queued,
+                         engine::MessageWriter<zandrel_simulation::DamageDealt> out) {
+    for (const auto& d : queued.get().next_tick) out.write(d);
+    if (!queued.get().next_tick.empty()) queued->next_tick.clear();
 }
 
 }  // namespace
@@ -86,6 +97,16 @@ engine::Entity Simulation::spawn(const std::string& key, std::uint64_t actor_id,
     w.insert(c, wd::input::PortalIntent{});
     w.insert(c, wd::input::DeathConfirmIntent{});
     return c;
+}
+
+void Simulation::enable_queued_damage() {
+    app.init_resource<QueuedDamage>();
+    app.add_systems(engine::FixedUpdate, engine::system<write_queued_damage>().in_set(
+                                             zandrel_simulation::SimulationSet::GameplayStep));
+}
+
+void Simulation::queue_damage(zandrel_simulation::DamageDealt damage) {
+    world().resource_mut<QueuedDamage>()->next_tick.push_back(damage);
 }
 
 void Simulation::tick(int count) {

@@ -12,6 +12,7 @@
 #include "zandrel_content/runtime_content.hpp"
 #include "zandrel_design/game_design.hpp"
 #include "zandrel_design/tuning.hpp"
+#include "zandrel_simulation/damage.hpp"
 #include "zandrel_simulation/mass_catalog.hpp"
 #include "zandrel_world_data/combat.hpp"
 #include "zandrel_world_data/identity.hpp"
@@ -52,6 +53,11 @@ class Simulation {
     // stamina from the tuning, its mass from the mass catalog, no input.
     engine::Entity spawn(const std::string& key, std::uint64_t actor_id, wd::movement::WorldPosition at,
                          float max_health = 100.0f);
+
+    // Lets tests deal damage: queued messages are written by a system of the gameplay step on the next
+    // tick, as a real cause would write them.
+    void enable_queued_damage();
+    void queue_damage(zandrel_simulation::DamageDealt damage);
 
     // Exactly `count` fixed ticks, one frame each.
     void tick(int count = 1);
