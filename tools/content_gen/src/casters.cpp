@@ -21,8 +21,10 @@ void arm_line(Asset& a, int z, double half_width, double dip) {
 void mage(Asset& a) {
     body(a, robe(0.27, 0.15, 0.52), 0);
     hands(a, 1, 0.2, 0.33);
-    const Poly moon = joined(arc({}, 0.07, 0.07, 0.6, 2.0 * kPi - 0.6, 14),
-                             arc({0.05, 0.0}, 0.055, 0.06, 2.0 * kPi - 1.37, 1.37, 10));
+    // A crescent: the outer arc round the left, back along a shallower curve between its tips.
+    const Poly outer = arc({}, 0.07, 0.07, 0.6, 2.0 * kPi - 0.6, 14);
+    Poly moon = joined(outer, bezier(outer.back(), {-0.02, 0.0}, outer.front(), 8));
+    moon.pop_back();
     a.add("moon", 1, solid(moon), {0.0, -0.1}, "body");
     arm_line(a, 1, 0.16, 0.16);
     head(a, 0.18, 1);
@@ -63,7 +65,8 @@ void sorcerer(Asset& a) {
     hood = joined(hood, {{-0.15, 0.0}, {-0.07, 0.07}, {0.0, 0.03}, {0.07, 0.07}, {0.15, 0.0}});
     a.add("hat", 4, solid(hood), {0.0, 0.0}, "head");
     a.add("horn_left", 3, solid(horn({-0.17, 0.1}, {-0.1, 0.17}, {-0.3, 0.22}, {-0.2, 0.38})), {}, "head");
-    a.add("horn_right", 3, solid(horn({0.1, 0.17}, {0.17, 0.1}, {0.3, 0.22}, {0.2, 0.38})), {}, "head");
+    a.add("horn_right", 3, solid(mirrored_x(horn({-0.17, 0.1}, {-0.1, 0.17}, {-0.3, 0.22}, {-0.2, 0.38}))),
+          {}, "head");
     regions(a, {"body", "head"});
 }
 
@@ -72,7 +75,8 @@ void conjurer(Asset& a) {
     body(a, robe(0.21, 0.16, 0.5), 1);
     hands(a, 2, 0.2, 0.3);
     a.add("bow_tie", 2,
-          solid({{-0.07, 0.04}, {0.0, 0.0}, {0.07, 0.04}, {0.07, -0.04}, {0.0, 0.0}, {-0.07, -0.04}}),
+          solid({{-0.075, 0.04}, {-0.01, 0.0}, {-0.075, -0.04}}) +
+              solid({{0.075, 0.04}, {0.075, -0.04}, {0.01, 0.0}}) + solid(rounded_rect(0.03, 0.03, 0.01)),
           {0.0, 0.2}, "body");
     head(a, 0.17, 2);
     eyes(a, 3, 0.035, 0.045, 0.065, 0.02);

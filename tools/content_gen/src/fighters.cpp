@@ -85,7 +85,8 @@ void warrior(Asset& a) {
     a.add("forehead", 4, solid(joined(cap(0.19, 0.1), {{-0.17, 0.0}, {0.0, -0.05}, {0.17, 0.0}})),
           {0.0, 0.03}, "head");
     a.add("thorn_left", 3, solid(horn({-0.2, 0.02}, {-0.14, 0.1}, {-0.33, 0.08}, {-0.3, 0.3})), {}, "head");
-    a.add("thorn_right", 3, solid(horn({0.14, 0.1}, {0.2, 0.02}, {0.33, 0.08}, {0.3, 0.3})), {}, "head");
+    a.add("thorn_right", 3, solid(mirrored_x(horn({-0.2, 0.02}, {-0.14, 0.1}, {-0.33, 0.08}, {-0.3, 0.3}))),
+          {}, "head");
     a.add("sword", 0, solid(rounded_rect(0.05, 0.5, 0.02)), {-0.34, 0.2}, "body").rotation = 0.25;
     regions(a, {"body", "head"});
 }

@@ -127,3 +127,40 @@ TEST(EmbeddedPackages, OutlinesAreQuadRibbonsThatFollowTheirRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fill drawn inside one closed outline must cover it once: overlapping or missing triangles (a
+// triangulation fault) show up as a fill area that differs from the area the outline encloses.
+TEST(EmbeddedPackages, FillsCoverTheirSingleOutlineExactlyOnce) {
+    for (const auto& p : contract::packages()) {
+        for (const auto& c : p.manifest.components) {
+            if (!c.mesh || !c.contour_stroke_mesh || c.contour_stroke_mesh->runs.size() != 1 ||
+                !c.contour_stroke_mesh->runs[0].closed) {
+                continue;
+            }
+            SCOPED_TRACE(p.key + " " + c.name);
+            const auto& v = c.mesh->vertices;
+            double fill = 0.0;
+            for (std::size_t i = 0; i + 2 < c.mesh->indices.size(); i += 3) {
+                const Point a = v[c.mesh->indices[i]], b = v[c.mesh->indices[i + 1]],
+                            d = v[c.mesh->indices[i + 2]];
+                fill += std::abs((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x)) * 0.5;
+            }
+            // The outline's centre line: the midpoints of each quad's start.
+            const auto& s = *c.contour_stroke_mesh;
+            std::vector<Point> loop;
+            for (std::size_t q = 0; q < s.indices.size(); q += 6) {
+                loop.push_back((s.vertices[s.indices[q]] + s.vertices[s.indices[q + 1]]) * 0.5f);
+            }
+            double enclosed = 0.0;
+            for (std::size_t i = 0; i < loop.size(); ++i) {
+                const Point a = loop[i], b = loop[(i + 1) % loop.size()];
+                enclosed += (static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y) * 0.5;
+            }
+            EXPECT_NEAR(fill, std::abs(enclosed), 0.01 * std::abs(enclosed) + 1e-6);
+        }
+    }
+}
+
+}  // namespace
