@@ -4,6 +4,10 @@
 add_library(zandrel_flags INTERFACE)
 target_compile_options(zandrel_flags INTERFACE
   -Wall -Wextra -Wpedantic -Werror -ffp-contract=off -fno-fast-math)
+if(ZANDREL_FUZZ)
+  # Coverage instrumentation for every library, so the fuzzer sees inside the code it feeds.
+  target_compile_options(zandrel_flags INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 if(ZANDREL_SANITIZE)
   target_compile_options(zandrel_flags INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
