@@ -1,5 +1,6 @@
 // Overworld costs: generating and hashing the world map table (what the build runs), single-tile
-// queries, the grass field and landing choice of a room, and 1,000 characters stepping for one tick.
+// queries, the grass field and landing choice of a room, and 1,000 characters stepping for one tick
+// through the registered Overworld systems (and through the bare per-character rules, for comparison).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -7,9 +8,13 @@
 #include <optional>
 #include <vector>
 
+#include "engine/ecs/ecs.hpp"
 #include "zandrel_map_data/dimensions.hpp"
+#include "zandrel_simulation/movement.hpp"
+#include "zandrel_subzandrel/jump_rules.hpp"
 #include "zandrel_subzandrel/landing.hpp"
 #include "zandrel_subzandrel/map.hpp"
+#include "zandrel_subzandrel/movement_systems.hpp"
 #include "zandrel_subzandrel/stamp.hpp"
 #include "zandrel_subzandrel/tile_steps.hpp"
 #include "zandrel_subzandrel/world_map.hpp"
@@ -87,9 +92,53 @@ void BM_LandingTileInRoom(benchmark::State& state) {
 }
 BENCHMARK(BM_LandingTileInRoom);
 
-// One tick of tile stepping for 1,000 characters spread over the map, each turning now and then, with
-// the position integrated by the velocity as the simulation does later in the tick.
+// One fixed tick of the predicting Overworld step (tile sets, jumps, portals, contacts, tile steps) and
+// the movement integration for 1,000 characters spread over the map, each turning now and then.
 void BM_ThousandCharactersStepping(benchmark::State& state) {
+    namespace wd = zandrel_world_data;
+    constexpr std::size_t count = 1000;
+    engine::App app;
+    app.insert_resource(zandrel_subzandrel::jump::JumpRules::from_ticks_per_second(60));
+    app.insert_resource(movement::TileStepRules{60, 14});
+    app.insert_resource(*zandrel_simulation::MovementStep::from_ticks_per_second(60));
+    movement::add_subzandrel_step(app, true);
+    app.add_systems(engine::FixedUpdate, engine::system<zandrel_simulation::integrate_movement>().after(
+                                             movement::advance_tile_steps));
+    engine::World& world = app.world();
+    SplitMix rng{7};
+    std::vector<engine::Entity> characters;
+    characters.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        // The centre tile of a random room is always open.
+        const auto rx = static_cast<std::int32_t>(rng.next() % 100);
+        const auto ry = static_cast<std::int32_t>(rng.next() % 100);
+        const TileCoord tile{rx * 23 + 11, ry * 13 + 6};
+        const glm::vec2 centre = wm::tile_center(tile);
+        wd::mass::CharacterMass mass;
+        mass.subzandrel_tiles_per_second = 3.0f + static_cast<float>(rng.next() % 5);
+        characters.push_back(world.spawn_with(
+            wd::subworld::SubworldId{1}, wd::input::MovementIntent{}, wd::input::JumpIntent{},
+            wd::input::FlyIntent{}, wd::input::PortalIntent{}, wd::input::DeathConfirmIntent{},
+            wd::movement::WorldPosition{centre.x, centre.y}, wd::movement::MovementVelocity{},
+            wd::subworld::GridMover{tile, std::nullopt, 0, 0}, wd::jump::JumpState{},
+            wd::portal::PortalState{}, mass, wd::jump::CanJump{}, wd::portal::CanPortal{}));
+    }
+    const movement::MovementIntent directions[] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {0, 0}};
+    std::uint64_t tick = 0;
+    for (auto _ : state) {
+        ++tick;
+        for (std::size_t i = 0; i < count; ++i) {
+            if ((tick + i) % 90 == 0)
+                *world.get_mut<movement::MovementIntent>(characters[i]) = directions[rng.next() % 5];
+        }
+        app.run_schedule(engine::FixedUpdate);
+    }
+    state.counters["characters"] = static_cast<double>(count);
+}
+BENCHMARK(BM_ThousandCharactersStepping)->Unit(benchmark::kMicrosecond);
+
+// The same walk through the bare per-character step rule, without the framework around it.
+void BM_ThousandCharactersSteppingRulesOnly(benchmark::State& state) {
     constexpr std::size_t count = 1000;
     constexpr float seconds_per_tick = 1.0f / 60.0f;
     const movement::TileStepRules rules{60, 14};
@@ -129,6 +178,6 @@ void BM_ThousandCharactersStepping(benchmark::State& state) {
     }
     state.counters["characters"] = static_cast<double>(count);
 }
-BENCHMARK(BM_ThousandCharactersStepping)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThousandCharactersSteppingRulesOnly)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "zandrel_content/runtime_content.hpp"
 #include "zandrel_design/game_design.hpp"
 #include "zandrel_design/tuning.hpp"
+#include "zandrel_subzandrel/world_map_table.hpp"
 
 namespace {
 
@@ -93,5 +94,6 @@ int main() {
                    weighted(mass->body(id).value_or(derived::DensityAreas{}), tuning->mass),
                    weighted(mass->equipped_weapon(id).value_or(derived::DensityAreas{}), tuning->mass));
     }
+    fmt::print("map hash: {:#018x}\n", zandrel_subzandrel::world_map::MAP_HASH);
     return 0;
 }
