@@ -17,6 +17,18 @@
 
 namespace zandrel_simulation {
 
+std::string_view to_string(SimulationSet set) {
+    switch (set) {
+        case SimulationSet::GameplayStep:
+            return "GameplayStep";
+        case SimulationSet::Collision:
+            return "Collision";
+        case SimulationSet::Resolution:
+            return "Resolution";
+    }
+    return "SimulationSet(?)";
+}
+
 void add_simulation_step(engine::App& app, bool predicting) {
     add_simulation_step(app, engine::FixedUpdate, predicting);
 }
