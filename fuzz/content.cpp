@@ -59,10 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto direct = manifest::read_raw_manifest_direct(text);
     if (direct) {
         const auto shared = manifest::read_raw_manifest_shared(text);
-        // The shared reader currently refuses every negative i32 (a fault reported to its owner); that
-        // one disagreement is let through so the harness keeps looking for others.
-        const bool known_reader_fault = !shared && shared.error().find("expected i32") != std::string::npos;
-        if (!known_reader_fault && (!shared || !(*shared == *direct))) std::abort();
+        if (!shared || !(*shared == *direct)) std::abort();
     }
     const auto read = manifest::read_manifest(text);
     if (read) derive_from_manifest(*read);

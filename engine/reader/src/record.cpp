@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "engine/core/debug_text.hpp"
 #include "engine/core/numeric.hpp"
@@ -41,9 +42,7 @@ Status read_integer(Node node, I& out, std::string_view name) {
     if constexpr (std::is_same_v<I, std::uint64_t>) {
         if (wide.above_i64) return out = node.as_unsigned(), Status{};
     }
-    if (wide.above_i64 || wide.value < static_cast<std::int64_t>(std::numeric_limits<I>::min()) ||
-        static_cast<std::uint64_t>(wide.value) > static_cast<std::uint64_t>(std::numeric_limits<I>::max()))
-        return Err(invalid_value(node, name));
+    if (wide.above_i64 || !std::in_range<I>(wide.value)) return Err(invalid_value(node, name));
     out = static_cast<I>(wide.value);
     return {};
 }

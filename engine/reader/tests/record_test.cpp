@@ -183,3 +183,39 @@ TEST(RecordReading, TomlArraysMapsAndPositions) {
 }
 
 }  // namespace
+
+namespace probe {
+
+struct Signed {
+    std::int32_t layer = 0;
+};
+
+Status read_value(Node node, Signed& out, const Rules& rules) {
+    return engine::reader::read_record(node, out, rules, "Signed",
+                                       engine::reader::required("layer", &Signed::layer));
+}
+
+}  // namespace probe
+
+namespace {
+
+TEST(RecordReading, SignedIntegersKeepTheirWholeRange) {
+    struct Case {
+        const char* text;
+        std::optional<std::int32_t> layer;  // none: refused
+    };
+    for (const Case& c :
+         {Case{R"({"layer":-2})", -2}, Case{R"({"layer":-2147483648})", INT32_MIN},
+          Case{R"({"layer":2147483647})", INT32_MAX}, Case{R"({"layer":2147483648})", std::nullopt},
+          Case{R"({"layer":-2147483649})", std::nullopt}}) {
+        for (const auto parser : {JsonParser::Fast, JsonParser::Sax}) {
+            const auto result = read_json<probe::Signed>(c.text, parser);
+            ASSERT_EQ(result.has_value(), c.layer.has_value()) << c.text;
+            if (c.layer) {
+                EXPECT_EQ(result->layer, *c.layer) << c.text;
+            }
+        }
+    }
+}
+
+}  // namespace
