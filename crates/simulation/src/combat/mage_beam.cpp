@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "zandrel_simulation/spatial/overlap.hpp"
@@ -21,6 +22,13 @@ using zandrel_world_data::life::CharacterLifeState;
 struct Attacker {
     engine::Entity entity;
     MageAttackState state;
+};
+
+// A living character that a beam can hit, placed for this tick.
+struct Target {
+    engine::Entity entity;
+    const zandrel_content::derived::CharacterHurtGeometry* hurt;
+    PoseTransform pose;
 };
 
 glm::vec2 unit(glm::vec2 v) {
@@ -64,6 +72,19 @@ void apply_mage_beam_damage(
         if (state.get().phase == MageAttackPhase::Cooldown) firing.push_back({entity, state.get()});
     }
 
+    if (firing.empty()) return;
+
+    std::vector<Target> living;
+    for (auto [entity, selected, position, facing, life] : targets) {
+        if (life != nullptr && *life != CharacterLifeState::Alive) continue;
+        const auto id = zandrel_world_data::identity::CharacterId::new_(selected.value);
+        if (!id) continue;
+        const auto* entry = hurt->character(*id);
+        if (entry == nullptr) continue;
+        living.push_back(
+            {entity, entry, character_pose({position.x, position.y}, entry->authored_facing, facing)});
+    }
+
     const PoseTransform world_frame{};
     for (const Attacker& attacker : firing) {
         const auto judge = [&](const EyeBeamState& beam) {
@@ -85,22 +106,15 @@ void apply_mage_beam_damage(
             const bool blocked = std::isfinite(nearest);
 
             std::optional<engine::Entity> hit;
-            for (auto [entity, selected, position, facing, life] : targets) {
-                if (entity == attacker.entity) continue;
-                if (life != nullptr && *life != CharacterLifeState::Alive) continue;
-                const auto id = zandrel_world_data::identity::CharacterId::new_(selected.value);
-                if (!id) continue;
-                const auto* entry = hurt->character(*id);
-                if (entry == nullptr) continue;
-                const PoseTransform pose =
-                    character_pose({position.x, position.y}, entry->authored_facing, facing);
-                for (const auto& shape : entry->shapes) {
-                    if (!components_overlap(shape, pose, body, world_frame)) continue;
+            for (const Target& target : living) {
+                if (target.entity == attacker.entity) continue;
+                for (const auto& shape : target.hurt->shapes) {
+                    if (!components_overlap(shape, target.pose, body, world_frame)) continue;
                     // Only strictly nearer counts: a tie with a tree or an earlier target keeps those.
-                    const float distance = component_projection_minimum(shape, pose, origin, d);
+                    const float distance = component_projection_minimum(shape, target.pose, origin, d);
                     if (distance < nearest) {
                         nearest = distance;
-                        hit = entity;
+                        hit = target.entity;
                     }
                     break;
                 }
