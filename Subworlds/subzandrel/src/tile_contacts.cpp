@@ -1,7 +1,6 @@
 // Contacts of the tile steps about to begin: Ankhs first, then other characters.
 #include "zandrel_subzandrel/tile_contacts.hpp"
 
-#include <unordered_map>
 #include <variant>
 
 #include "zandrel_subzandrel/grid_direction.hpp"
@@ -46,14 +45,16 @@ std::optional<TileCoord> step_candidate(const ContactCharacter& c, const TileSet
 
 std::vector<TileContact> detect_contacts(std::span<const ContactCharacter> characters,
                                          std::span<const AnkhPlacement> ankhs, const TileSet* reserved) {
-    std::unordered_map<TileCoord, std::uint32_t, TileCoordHash> ankh_links;
+    TileMap<std::uint32_t> ankh_links;
+    ankh_links.reserve(ankhs.size());
     for (const AnkhPlacement& ankh : ankhs) {
         if (ankh.subworld.value == 1) {
             ankh_links[world_map::tile_of_position({ankh.position.x, ankh.position.y})] = ankh.link;
         }
     }
     // Where everyone stands or heads; dead characters are obstacles too, flyers and ghosts are not.
-    std::unordered_map<TileCoord, std::size_t, TileCoordHash> destinations;
+    TileMap<std::size_t> destinations;
+    destinations.reserve(characters.size());
     for (std::size_t i = 0; i < characters.size(); ++i) {
         const ContactCharacter& c = characters[i];
         if (c.subworld.value != 1 || flying(c) || ghost(c)) continue;
@@ -66,16 +67,16 @@ std::vector<TileContact> detect_contacts(std::span<const ContactCharacter> chara
         if (handled[i]) continue;
         const auto candidate = step_candidate(characters[i], reserved);
         if (!candidate) continue;
-        if (const auto ankh = ankh_links.find(*candidate); ankh != ankh_links.end()) {
+        if (const std::uint32_t* link = ankh_links.find(*candidate)) {
             handled[i] = true;
-            contacts.push_back({TileContact::Kind::Ankh, i, ankh->second, 0, *candidate});
+            contacts.push_back({TileContact::Kind::Ankh, i, *link, 0, *candidate});
             continue;
         }
-        const auto holder = destinations.find(*candidate);
-        if (holder != destinations.end() && holder->second != i) {
+        const std::size_t* holder = destinations.find(*candidate);
+        if (holder != nullptr && *holder != i) {
             handled[i] = true;
-            handled[holder->second] = true;
-            contacts.push_back({TileContact::Kind::Collision, i, 0, holder->second, *candidate});
+            handled[*holder] = true;
+            contacts.push_back({TileContact::Kind::Collision, i, 0, *holder, *candidate});
             continue;
         }
         // Claimed: a later character stepping here collides with this one.
