@@ -1,5 +1,5 @@
-// Shared scaffolding of the combat scenarios: the built-in design and content loaded once, an app running
-// the real simulation step at 60 Hz, and a recorder of the damage each tick produces.
+// Shared scaffolding of the combat scenarios: the built-in design and content loaded once, the real
+// simulation step at 60 Hz, and a recorder of the damage each tick produces.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,14 +9,19 @@
 #include <vector>
 
 #include "engine/ecs/ecs.hpp"
+#include "simulation_fixture.hpp"
 #include "zandrel_content/derived/characters.hpp"
 #include "zandrel_content/derived/collision.hpp"
 #include "zandrel_content/derived/hammer.hpp"
 #include "zandrel_content/derived/mage_eyes.hpp"
 #include "zandrel_content/runtime_content.hpp"
 #include "zandrel_design/game_design.hpp"
+#include "zandrel_simulation/combat/hammer_attack.hpp"
+#include "zandrel_simulation/combat/hammer_strike.hpp"
+#include "zandrel_simulation/combat/mage_attack.hpp"
 #include "zandrel_simulation/damage.hpp"
 #include "zandrel_simulation/schedule.hpp"
+#include "zandrel_simulation/spatial/separation.hpp"
 
 namespace combat_test {
 
@@ -66,12 +71,26 @@ inline void record_damage(engine::MessageReader<zandrel_simulation::DamageDealt>
     for (const auto& message : reader.read()) log->messages.push_back(message);
 }
 
-// The real simulation step in the fixed update, read after each tick by the damage recorder.
-inline void add_step(engine::App& app, bool predicting) {
-    zandrel_simulation::add_simulation_step(app, predicting);
-    app.insert_resource(DamageLog{});
-    app.add_systems(engine::FixedPostUpdate, engine::system<record_damage>());
-}
+// The real simulation step with every rule resource of the tick (the shared scenario fixture), plus a
+// recorder of the damage written on each tick.
+struct CombatScene : sim_test::Simulation {
+    explicit CombatScene(bool predicting) : Simulation(predicting) {
+        using namespace zandrel_simulation;
+        app.insert_resource(HammerAttackRules::from_design(kRate, design().hammer).value());
+        app.insert_resource(
+            HammerStrikeRules::from_design(kRate, design().hammer, design().hammer_strike, hammer_geometry())
+                .value());
+        app.insert_resource(MageAttackRules::from_design(kRate, design().mage, design().eye_beams).value());
+        app.insert_resource(mage_eyes());
+        // The built-in runtime configuration's rate.
+        app.insert_resource(WorldSeparationStep::from_rate(3.0f, kRate).value());
+        app.insert_resource(DamageLog{});
+        app.add_systems(engine::FixedPostUpdate, engine::system<record_damage>());
+    }
+    const std::vector<zandrel_simulation::DamageDealt>& damage() {
+        return app.world().resource<DamageLog>()->messages;
+    }
+};
 
 // Runs `count` frames of one 60 Hz tick each.
 inline void run_ticks(engine::App& app, int count = 1) {

@@ -2,34 +2,20 @@
 // the tick it is dealt, and a stunned mage loses its charge on the next.
 #include <gtest/gtest.h>
 
-#include "simulation_fixture.hpp"
-#include "zandrel_simulation/combat/hammer_attack.hpp"
-#include "zandrel_simulation/combat/hammer_strike.hpp"
-#include "zandrel_simulation/combat/mage_attack.hpp"
+#include "combat_fixture.hpp"
 
 namespace {
 
 namespace wd = zandrel_world_data;
 using sim_test::embedded;
-using sim_test::kRate;
 using wd::combat::HammerAttackPhase;
 using wd::combat::HammerAttackState;
 using wd::combat::MageAttackPhase;
 using wd::combat::MageAttackState;
 
-struct Arena : sim_test::Simulation {
-    Arena() : Simulation(false) {
-        const auto& e = embedded();
-        app.insert_resource(
-            zandrel_simulation::HammerAttackRules::from_design(kRate, e.design.hammer).value());
-        app.insert_resource(zandrel_simulation::HammerStrikeRules::from_design(
-                                kRate, e.design.hammer, e.design.hammer_strike, e.hammer)
-                                .value());
-        app.insert_resource(
-            zandrel_simulation::MageAttackRules::from_design(kRate, e.design.mage, e.design.eye_beams)
-                .value());
-        app.insert_resource(zandrel_content::derived::MageEyeGeometry::from_content(e.content).value());
-    }
+// The server's tick with every combat rule in place.
+struct Arena : combat_test::CombatScene {
+    Arena() : CombatScene(false) {}
 };
 
 TEST(CombatOnTheFullTick, LandingHammerHurtsAndStunsAChargingMage) {

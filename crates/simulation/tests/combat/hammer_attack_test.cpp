@@ -31,14 +31,10 @@ constexpr float kPi = 3.1415927f;
 HammerAttackRules built_in_rules() { return HammerAttackRules::from_design(kRate, design().hammer).value(); }
 
 // One hammerer on the client's form of the tick, aiming along `aim_angle`.
-struct HammerScene {
-    engine::App app;
+struct HammerScene : CombatScene {
     engine::Entity hammerer;
 
-    explicit HammerScene(float aim_angle = 0.0f, WorldPosition at = {2.0f, -1.0f}) {
-        add_step(app, true);
-        app.insert_resource(built_in_rules());
-        app.insert_resource(hammer_geometry());
+    explicit HammerScene(float aim_angle = 0.0f, WorldPosition at = {2.0f, -1.0f}) : CombatScene(true) {
         hammerer = app.world().spawn_with(AttackIntent{}, WeaponAimState{aim_angle}, at, HammerAttackState{},
                                           StatusEffectState{}, CharacterLifeState::Alive);
     }

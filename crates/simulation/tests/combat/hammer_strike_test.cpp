@@ -97,16 +97,12 @@ TEST(HammerStrikeRules, RefusesWhatTheHammerCannotDeliver) {
 }
 
 // A hammerer whose swing lands on the next tick, and whoever stands around it, on the server's tick.
-struct StrikeScene {
-    engine::App app;
+struct StrikeScene : CombatScene {
     engine::Entity striker;
 
-    explicit StrikeScene(HammerStrikeRules strike = built_in_strike(), bool predicting = false) {
-        add_step(app, predicting);
-        app.insert_resource(HammerAttackRules::from_design(kRate, design().hammer).value());
+    explicit StrikeScene(HammerStrikeRules strike = built_in_strike(), bool predicting = false)
+        : CombatScene(predicting) {
         app.insert_resource(std::move(strike));
-        app.insert_resource(hammer_geometry());
-        app.insert_resource(hurt_catalog());
         striker = spawn_hammerer({0.0f, 0.0f});
     }
 
@@ -130,9 +126,6 @@ struct StrikeScene {
     WorldPosition impact() const {
         const auto& g = hammer_geometry();
         return {g.socket_offset.x + g.attack_radius(0.0f), g.socket_offset.y};
-    }
-    const std::vector<zandrel_simulation::DamageDealt>& damage() {
-        return app.world().resource<DamageLog>()->messages;
     }
     std::uint32_t stun_of(engine::Entity e) { return app.world().get<StatusEffectState>(e)->stunned_ticks; }
 };

@@ -84,14 +84,11 @@ TEST(MageAttackRules, RefusesAZeroRateAnInvalidMageAndBrokenBeamRecords) {
 }
 
 // One mage at `at` looking along +x on the client's form of the tick.
-struct MageScene {
-    engine::App app;
+struct MageScene : CombatScene {
     engine::Entity mage;
 
-    explicit MageScene(WorldPosition at = {3.0f, 4.0f}, BodyFacing facing = BodyFacing::Authored) {
-        add_step(app, true);
-        app.insert_resource(built_in_rules());
-        app.insert_resource(mage_eyes());
+    explicit MageScene(WorldPosition at = {3.0f, 4.0f}, BodyFacing facing = BodyFacing::Authored)
+        : CombatScene(true) {
         mage = app.world().spawn_with(AttackIntent{}, GazeDirection{2.0f, 0.0f}, at, facing,
                                       MageAttackState{}, StatusEffectState{}, CharacterLifeState::Alive);
     }

@@ -32,7 +32,7 @@ using zandrel_world_data::movement::BodyFacing;
 using zandrel_world_data::movement::WorldPosition;
 using zandrel_world_data::status::StatusEffectState;
 
-// A half-metre square standing with its lower left corner at `corner`.
+// A half-metre square standing with its lower left corner at (x, y).
 PlacedCollisionGeometry tree_at(float x, float y) {
     zandrel_content::derived::RuntimeComponentGeometry square;
     square.name = "trunk";
@@ -45,16 +45,12 @@ PlacedCollisionGeometry tree_at(float x, float y) {
 constexpr float kBeamHeight = 0.75f;
 
 // A mage at the origin whose two beams are already in flight, `flown` ticks after the shot.
-struct BeamScene {
-    engine::App app;
+struct BeamScene : CombatScene {
     engine::Entity mage;
 
     explicit BeamScene(std::uint32_t flown, std::vector<PlacedCollisionGeometry> world = {},
-                       bool predicting = false) {
-        add_step(app, predicting);
-        app.insert_resource(MageAttackRules::from_design(kRate, design().mage, design().eye_beams).value());
-        app.insert_resource(mage_eyes());
-        app.insert_resource(hurt_catalog());
+                       bool predicting = false)
+        : CombatScene(predicting) {
         app.insert_resource(WorldCollisionGeometryCatalog{std::move(world)});
         MageAttackState shot{};
         shot.phase = MageAttackPhase::Cooldown;
@@ -72,9 +68,6 @@ struct BeamScene {
     engine::Entity spawn_target(float x, CharacterLifeState life = CharacterLifeState::Alive) {
         return app.world().spawn_with(WorldPosition{x, 0.0f}, SelectedCharacter{"mage"}, BodyFacing::Authored,
                                       life);
-    }
-    const std::vector<zandrel_simulation::DamageDealt>& damage() {
-        return app.world().resource<DamageLog>()->messages;
     }
     std::size_t hits_on(engine::Entity target) {
         return static_cast<std::size_t>(std::count_if(damage().begin(), damage().end(),
