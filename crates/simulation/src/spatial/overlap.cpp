@@ -40,17 +40,66 @@ void stable_sort_points(std::vector<glm::vec2>& points) {
 
 std::size_t triangle_count(const RuntimeComponentGeometry& component) { return component.indices.size() / 3; }
 
-// Authored hurt geometry reaches here unchecked, so a triangle naming a vertex that does not exist is
-// left out rather than read past the list.
-std::optional<Triangle> placed_triangle(const RuntimeComponentGeometry& component, const PoseTransform& pose,
-                                        std::size_t triangle) {
-    const std::array<std::uint32_t, 3> corners{component.indices[3 * triangle],
-                                               component.indices[3 * triangle + 1],
-                                               component.indices[3 * triangle + 2]};
-    for (const std::uint32_t corner : corners) {
-        if (corner >= component.vertices.size()) return std::nullopt;
+// A placed triangle with its edges and its own extent along each edge's left normal (unnormalised), so
+// that a pair test only projects the other triangle. The arithmetic is the same as projecting both.
+struct PreparedTriangle {
+    Triangle points;
+    std::array<glm::vec2, 3> edges;
+    std::array<float, 3> low;
+    std::array<float, 3> high;
+};
+
+float project(glm::vec2 edge, glm::vec2 p) { return edge.x * p.y - edge.y * p.x; }
+
+PreparedTriangle prepare_triangle(const Triangle& t) {
+    PreparedTriangle prepared{t, {t[1] - t[0], t[2] - t[1], t[0] - t[2]}, {}, {}};
+    for (int e = 0; e < 3; ++e) {
+        float low = project(prepared.edges[e], t[0]);
+        float high = low;
+        for (int i = 1; i < 3; ++i) {
+            const float value = project(prepared.edges[e], t[i]);
+            low = std::min(low, value);
+            high = std::max(high, value);
+        }
+        prepared.low[e] = low;
+        prepared.high[e] = high;
     }
-    return triangle_points(component.vertices, pose, corners);
+    return prepared;
+}
+
+// Whether some edge of `own` separates `other` from it, with the tolerance in favour of overlapping.
+bool separated_by_edges_of(const PreparedTriangle& own, const PreparedTriangle& other) {
+    for (int e = 0; e < 3; ++e) {
+        const glm::vec2 edge = own.edges[e];
+        float low = project(edge, other.points[0]);
+        float high = low;
+        for (int i = 1; i < 3; ++i) {
+            const float value = project(edge, other.points[i]);
+            low = std::min(low, value);
+            high = std::max(high, value);
+        }
+        if (own.low[e] - kTriangleTolerance > high || low - kTriangleTolerance > own.high[e]) return true;
+    }
+    return false;
+}
+
+bool prepared_triangles_overlap(const PreparedTriangle& a, const PreparedTriangle& b) {
+    return !separated_by_edges_of(a, b) && !separated_by_edges_of(b, a);
+}
+
+// The component's whole triangles, placed. Authored hurt geometry reaches here unchecked, so a triangle
+// naming a vertex that does not exist is left out rather than read past the list.
+void prepare_component(const RuntimeComponentGeometry& component, const PoseTransform& pose,
+                       std::vector<PreparedTriangle>& out) {
+    out.clear();
+    const std::size_t triangles = triangle_count(component);
+    const std::size_t vertex_count = component.vertices.size();
+    for (std::size_t t = 0; t < triangles; ++t) {
+        const std::array<std::uint32_t, 3> corners{component.indices[3 * t], component.indices[3 * t + 1],
+                                                   component.indices[3 * t + 2]};
+        if (corners[0] >= vertex_count || corners[1] >= vertex_count || corners[2] >= vertex_count) continue;
+        out.push_back(prepare_triangle(triangle_points(component.vertices, pose, corners)));
+    }
 }
 
 // The key by which equal-depth candidates of one minimum-translation search are ordered.
@@ -115,41 +164,21 @@ Triangle triangle_points(std::span<const glm::vec2> vertices, const PoseTransfor
 }
 
 bool triangles_overlap(const Triangle& a, const Triangle& b) {
-    const auto separates = [&](glm::vec2 start, glm::vec2 end) {
-        const glm::vec2 d = end - start;
-        const auto project = [&](glm::vec2 p) { return d.x * p.y - d.y * p.x; };
-        float min1 = project(a[0]);
-        float max1 = min1;
-        float min2 = project(b[0]);
-        float max2 = min2;
-        for (int i = 1; i < 3; ++i) {
-            const float pa = project(a[i]);
-            const float pb = project(b[i]);
-            min1 = std::min(min1, pa);
-            max1 = std::max(max1, pa);
-            min2 = std::min(min2, pb);
-            max2 = std::max(max2, pb);
-        }
-        return min1 - kTriangleTolerance > max2 || min2 - kTriangleTolerance > max1;
-    };
-    for (const Triangle* t : {&a, &b}) {
-        const Triangle& tri = *t;
-        if (separates(tri[0], tri[1]) || separates(tri[1], tri[2]) || separates(tri[2], tri[0])) return false;
-    }
-    return true;
+    return prepared_triangles_overlap(prepare_triangle(a), prepare_triangle(b));
 }
 
 bool components_overlap(const RuntimeComponentGeometry& a, const PoseTransform& a_pose,
                         const RuntimeComponentGeometry& b, const PoseTransform& b_pose) {
-    const std::size_t a_triangles = triangle_count(a);
-    const std::size_t b_triangles = triangle_count(b);
-    if (a_triangles == 0 || b_triangles == 0) return false;
-    for (std::size_t i = 0; i < a_triangles; ++i) {
-        const std::optional<Triangle> first = placed_triangle(a, a_pose, i);
-        if (!first) continue;
-        for (std::size_t j = 0; j < b_triangles; ++j) {
-            const std::optional<Triangle> second = placed_triangle(b, b_pose, j);
-            if (second && triangles_overlap(*first, *second)) return true;
+    if (triangle_count(a) == 0 || triangle_count(b) == 0) return false;
+    // Reused buffers: this runs for every nearby pair of every tick. The game starts no threads of its
+    // own, but a thread-local keeps the function safe wherever it is called from.
+    thread_local std::vector<PreparedTriangle> first;
+    thread_local std::vector<PreparedTriangle> second;
+    prepare_component(a, a_pose, first);
+    prepare_component(b, b_pose, second);
+    for (const PreparedTriangle& x : first) {
+        for (const PreparedTriangle& y : second) {
+            if (prepared_triangles_overlap(x, y)) return true;
         }
     }
     return false;
