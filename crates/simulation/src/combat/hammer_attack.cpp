@@ -48,10 +48,11 @@ HammerAttackState advanced(const HammerAttackRules& rules, const HammerCombatGeo
     switch (state.phase) {
         case HammerAttackPhase::Idle: {
             if (!pressed) return state;
-            HammerAttackState charging{};
-            charging.phase = HammerAttackPhase::Charging;
-            charging.direction = aim_direction(aim_angle).value_or(GazeDirection{});
-            return charging;
+            state.phase = HammerAttackPhase::Charging;
+            state.direction = aim_direction(aim_angle).value_or(GazeDirection{});
+            state.phase_ticks = 0;
+            state.charge_ticks = 0;
+            return state;
         }
         case HammerAttackPhase::Charging: {
             if (const auto aim = aim_direction(aim_angle)) state.direction = *aim;

@@ -93,7 +93,6 @@ MageAttackState advanced(const Firing& f, MageAttackState state, bool pressed, b
         case MageAttackPhase::Idle:
             if (!pressed || disarmed) return state;
             // The tick of the press counts as charge.
-            state = MageAttackState{};
             state.phase = MageAttackPhase::Charging;
             state.phase_ticks = 1;
             state.charge_ticks = 1;
