@@ -41,10 +41,9 @@ std::optional<PoseTransform> landed_hammer_pose(
     if (!std::isfinite(rx) || !std::isfinite(ry) || !(rx * rx + ry * ry > kMinimumSquaredReach))
         return std::nullopt;
 
-    const float length = std::sqrt(dir.x * dir.x + dir.y * dir.y);
-    const float dx = dir.x / length;
-    const float dy = dir.y / length;
-    const float theta = std::atan2(dy, dx) - std::atan2(ry, rx);
+    // The bearing of the direction does not depend on its length, so no normalising (which could overflow
+    // for a huge replicated direction) is needed.
+    const float theta = std::atan2(dir.y, dir.x) - std::atan2(ry, rx);
     const float c = std::cos(theta);
     const float s = std::sin(theta);
     PoseTransform pose;
