@@ -8,7 +8,6 @@
 
 #include "overworld_app.hpp"
 #include "table_fixture.hpp"
-#include "zandrel_simulation/exertion.hpp"
 #include "zandrel_simulation/schedule.hpp"
 
 namespace {
@@ -23,49 +22,40 @@ using zandrel_subzandrel::testing::OverworldApp;
 using zandrel_subzandrel::testing::room_centre;
 namespace wd = zandrel_world_data;
 
-void collision_probe() {}
-
-// The simulation's neighbours of the Overworld step, as its tick orders them.
-std::vector<std::string> order_with_simulation(bool predicting) {
+// The stretch of the full tick from update_exertion to integrate_movement, with the simulation and the
+// Overworld registered as the client and the server do.
+std::vector<std::string> tick_between_exertion_and_integration(bool predicting) {
     engine::App app;
-    app.configure_sets(engine::FixedUpdate, engine::set(zandrel_simulation::SimulationSet::Collision)
-                                                .after(zandrel_simulation::update_exertion)
-                                                .before(zandrel_simulation::integrate_movement));
-    app.add_systems(engine::FixedUpdate,
-                    engine::chain(engine::system<zandrel_simulation::update_exertion>(),
-                                  engine::system<zandrel_simulation::integrate_movement>()));
-    app.add_systems(engine::FixedUpdate,
-                    engine::system<collision_probe>().in_set(zandrel_simulation::SimulationSet::Collision));
+    zandrel_simulation::add_simulation_step(app, predicting);
     movement::add_subzandrel_step(app, predicting);
     auto order = app.system_order(engine::FixedUpdate);
     EXPECT_TRUE(order) << order.error();
-    return order ? *order : std::vector<std::string>{};
+    if (!order) return {};
+    const auto first = std::find(order->begin(), order->end(), "update_exertion");
+    const auto last = std::find(order->begin(), order->end(), "integrate_movement");
+    EXPECT_TRUE(first < last);
+    std::vector<std::string> stretch(first, last == order->end() ? last : last + 1);
+    // drive_view may run anywhere after advance_jump: check that apart.
+    const auto view = std::find(order->begin(), order->end(), "drive_view");
+    const auto jump = std::find(order->begin(), order->end(), "advance_jump");
+    EXPECT_EQ(view != order->end(), !predicting) << "drive_view belongs to the authoritative form only";
+    if (view != order->end()) {
+        EXPECT_LT(jump, view);
+    }
+    std::erase(stretch, "drive_view");
+    return stretch;
 }
 
 TEST(OverworldStep, RunsBetweenExertionAndCollisionInBothForms) {
-    for (const bool predicting : {true, false}) {
-        const std::vector<std::string> order = order_with_simulation(predicting);
-        const auto at = [&](const std::string& name) {
-            return std::find(order.begin(), order.end(), name) - order.begin();
-        };
-        const bool has_view = at("drive_view") < static_cast<std::ptrdiff_t>(order.size());
-        EXPECT_EQ(has_view, !predicting) << "drive_view belongs to the authoritative form only";
-        EXPECT_EQ(order.size(), predicting ? 8u : 9u);
-        const std::pair<const char*, const char*> before[] = {
-            {"update_exertion", "update_occupied_tiles"}, {"update_occupied_tiles", "advance_jump"},
-            {"advance_jump", "advance_portal"},           {"advance_jump", "detect_tile_contacts"},
-            {"advance_portal", "advance_tile_steps"},     {"detect_tile_contacts", "advance_tile_steps"},
-            {"advance_tile_steps", "collision_probe"},    {"advance_portal", "collision_probe"},
-            {"collision_probe", "integrate_movement"},
-        };
-        for (const auto& [first, second] : before) {
-            EXPECT_LT(at(first), at(second))
-                << first << " before " << second << (predicting ? " (predicting)" : "");
-        }
-        if (has_view) {
-            EXPECT_LT(at("advance_jump"), at("drive_view"));
-        }
-    }
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(tick_between_exertion_and_integration(true),
+              (Names{"update_exertion", "update_occupied_tiles", "advance_jump", "advance_portal",
+                     "detect_tile_contacts", "advance_tile_steps", "block_colliding_movement",
+                     "integrate_movement"}));
+    EXPECT_EQ(tick_between_exertion_and_integration(false),
+              (Names{"update_exertion", "update_occupied_tiles", "advance_jump", "advance_portal",
+                     "detect_tile_contacts", "advance_tile_steps", "separate_overlapping_characters",
+                     "separate_characters_from_world", "block_colliding_movement", "integrate_movement"}));
 }
 
 TEST(OverworldStep, RegistersMessagesAndKeepsExistingResources) {
