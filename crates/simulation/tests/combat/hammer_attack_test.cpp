@@ -240,4 +240,48 @@ TEST(HammerTether, NoTetherOnceAStunFreesTheHammer) {
     EXPECT_EQ(scene.position(), (WorldPosition{50.0f, 50.0f}));
 }
 
+// States as they may arrive from the server: nothing crashes, and nothing unusable swings or tethers.
+TEST(HammerAttack, ReplicatedNonsenseIsResetOrLeftAlone) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        HammerAttackState state;
+        bool pressed;
+        HammerAttackPhase after;
+    };
+    const Case cases[] = {
+        {"swing without direction",
+         {HammerAttackPhase::Swing, {nan, 1.0f}, 68, 10, {}},
+         false,
+         HammerAttackPhase::Idle},
+        {"swing along infinity",
+         {HammerAttackPhase::Swing, {inf, 0.0f}, 68, 10, {}},
+         false,
+         HammerAttackPhase::Idle},
+        {"endless recovery",
+         {HammerAttackPhase::Recovery, {1.0f, 0.0f}, UINT32_MAX, 0, {}},
+         false,
+         HammerAttackPhase::Idle},
+        {"endless charge",
+         {HammerAttackPhase::Charging, {1.0f, 0.0f}, UINT32_MAX, UINT32_MAX, {}},
+         true,
+         HammerAttackPhase::Charging},
+        {"embedded nowhere",
+         {HammerAttackPhase::Embedded, {1.0f, 0.0f}, 5, 0, {nan, inf}},
+         false,
+         HammerAttackPhase::Embedded},
+    };
+    for (const Case& c : cases) {
+        HammerScene scene;
+        scene.app.world().insert(scene.hammerer, c.state);
+        scene.press(c.pressed);
+        const WorldPosition before = scene.position();
+        run_ticks(scene.app);
+        EXPECT_EQ(scene.state().phase, c.after) << c.what;
+        EXPECT_LE(scene.state().charge_ticks, 300u) << c.what;
+        EXPECT_EQ(scene.position(), before) << c.what;
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "combat_fixture.hpp"
@@ -154,6 +155,40 @@ TEST(MageBeamDamage, ClientFormDealsNoBeamDamage) {
     scene.spawn_target(3.0f);
     run_ticks(scene.app, 40);
     EXPECT_TRUE(scene.damage().empty());
+}
+
+// Beam states that make no sense neither crash the server's tick nor leave a health that is not a number.
+TEST(MageBeamDamage, NonsenseBeamsDoNoHarmBeyondTheirDamage) {
+    struct Case {
+        const char* what;
+        void (*breaks)(MageAttackState&);
+    };
+    const Case cases[] = {
+        {"NaN range", [](MageAttackState& s) { s.range_meters = std::numeric_limits<float>::quiet_NaN(); }},
+        {"NaN damage",
+         [](MageAttackState& s) { s.damage_per_beam = std::numeric_limits<float>::quiet_NaN(); }},
+        {"no length", [](MageAttackState& s) { s.projectile_length_meters = 0.0f; }},
+        {"endless flight", [](MageAttackState& s) { s.phase_ticks = UINT32_MAX; }},
+        {"endless width",
+         [](MageAttackState& s) {
+             s.left_beam.width = s.right_beam.width = std::numeric_limits<float>::infinity();
+         }},
+        {"no direction",
+         [](MageAttackState& s) {
+             s.left_beam.direction = s.right_beam.direction = {0.0f, 0.0f};
+         }},
+    };
+    for (const Case& c : cases) {
+        BeamScene scene(24);
+        c.breaks(*scene.app.world().get_mut<MageAttackState>(scene.mage));
+        const engine::Entity target = scene.spawn_target(3.0f);
+        scene.app.world().insert(target, zandrel_world_data::combat::CharacterHealth{100.0f, 100.0f});
+        run_ticks(scene.app, 5);
+        const float health =
+            scene.app.world().get<zandrel_world_data::combat::CharacterHealth>(target)->current;
+        EXPECT_GE(health, 60.0f) << c.what;
+        EXPECT_LE(health, 100.0f) << c.what;
+    }
 }
 
 }  // namespace
