@@ -83,6 +83,7 @@ void restore_velocities(
 
 void BM_CollisionSetTick(benchmark::State& state) {
     const auto count = static_cast<std::int32_t>(state.range(0));
+    const float spacing = static_cast<float>(state.range(1)) / 10.0f;
     engine::log::Capture quiet;
     engine::App app;
     app.add_plugins(zandrel_subworld04::ArenaPlugin{});
@@ -98,8 +99,8 @@ void BM_CollisionSetTick(benchmark::State& state) {
                                                        engine::system<sim::block_colliding_movement>())
                                              .in_set(sim::SimulationSet::Collision));
 
-    // A crowd on a 0.8 m lattice around the arena's centre (bodies are 0.7 m wide), everyone walking
-    // toward a neighbour, some of them into trees.
+    // A lattice around the arena's centre, everyone walking toward a neighbour, some of them into trees:
+    // 0.8 m apart is a crowd in contact (bodies are 0.7 m wide), 3 m apart a spread-out fight.
     engine::World& world = app.world();
     const std::int32_t side = [&] {
         std::int32_t s = 1;
@@ -107,8 +108,8 @@ void BM_CollisionSetTick(benchmark::State& state) {
         return s;
     }();
     for (std::int32_t i = 0; i < count; ++i) {
-        const float x = arena.center.x + 0.8f * static_cast<float>(i % side - side / 2);
-        const float y = arena.center.y + 0.8f * static_cast<float>(i / side - side / 2);
+        const float x = arena.center.x + spacing * static_cast<float>(i % side - side / 2);
+        const float y = arena.center.y + spacing * static_cast<float>(i / side - side / 2);
         const WantedVelocity wanted{(i % 2 == 0) ? 6.0f : -6.0f, (i % 3 == 0) ? 3.0f : 0.0f};
         const engine::Entity e = world.spawn();
         world.insert(e, wd::identity::ActorId{static_cast<std::uint64_t>(i + 1)});
@@ -123,7 +124,10 @@ void BM_CollisionSetTick(benchmark::State& state) {
     world.run_schedule(engine::FixedUpdate);  // builds the colliders once
     for (auto _ : state) world.run_schedule(engine::FixedUpdate);
 }
-BENCHMARK(BM_CollisionSetTick)->Arg(16)->Arg(64)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CollisionSetTick)
+    ->ArgNames({"characters", "spacing_dm"})
+    ->ArgsProduct({{16, 64, 200}, {8, 30}})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_TrianglesOverlap(benchmark::State& state) {
     const bool apart = state.range(0) != 0;

@@ -2,7 +2,9 @@
 // moved poses, all taken before any velocity of this run was changed.
 #include "zandrel_simulation/spatial/blocking.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "posing.hpp"
 #include "zandrel_simulation/movement.hpp"
@@ -31,13 +33,82 @@ struct Mover {
     engine::Mut<MovementVelocity> velocity;
 };
 
-}  // namespace
+// The posed colliders filed by the 4 m cells their boxes touch, so that a query looks at its neighbours
+// instead of the whole crowd. It answers list indices in ascending order, so the search visits the
+// neighbours in list order exactly as a walk over the whole list would.
+class PosedIndex {
+  public:
+    explicit PosedIndex(std::span<const PosedCollider> posed) : count_(posed.size()) {
+        for (std::uint32_t i = 0; i < posed.size(); ++i) {
+            const std::optional<CellRange> range = cell_range(posed[i].bounds);
+            if (!range) {
+                wide_.push_back(i);
+                continue;
+            }
+            for (std::int64_t row = range->low.row; row <= range->high.row; ++row) {
+                for (std::int64_t column = range->low.column; column <= range->high.column; ++column) {
+                    cells_[cell(column, row)].push_back(i);
+                }
+            }
+        }
+    }
 
-std::optional<Separation> deepest_separation(const PosedCollider& subject,
-                                             std::span<const PosedCollider> posed,
-                                             const std::vector<PlacedCollisionGeometry>& world,
-                                             const WorldColliderGrid& grid,
-                                             std::vector<std::uint32_t>& scratch) {
+    // Every index whose box may touch `box`, ascending and unique; the caller still tests the boxes.
+    void nearby(const Aabb& box, std::vector<std::uint32_t>& out) const {
+        out.clear();
+        const std::optional<CellRange> range = cell_range(box);
+        if (!range) {
+            for (std::uint32_t i = 0; i < count_; ++i) out.push_back(i);
+            return;
+        }
+        out.insert(out.end(), wide_.begin(), wide_.end());
+        for (std::int64_t row = range->low.row; row <= range->high.row; ++row) {
+            for (std::int64_t column = range->low.column; column <= range->high.column; ++column) {
+                const auto found = cells_.find(cell(column, row));
+                if (found != cells_.end()) out.insert(out.end(), found->second.begin(), found->second.end());
+            }
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+  private:
+    struct CellRange {
+        GridCell low;
+        GridCell high;
+    };
+
+    // Characters are a metre or two across; a box over more cells than this is filed as wide and offered
+    // to every query (and a wide query looks at everyone), which keeps the filing small whatever comes.
+    static constexpr std::int64_t kMaxCellsPerBox = 16;
+
+    static std::optional<CellRange> cell_range(const Aabb& box) {
+        const GridCell low = WorldColliderGrid::cell_of(box.min);
+        const GridCell high = WorldColliderGrid::cell_of(box.max);
+        const std::int64_t columns = std::int64_t{high.column} - low.column + 1;
+        const std::int64_t rows = std::int64_t{high.row} - low.row + 1;
+        if (columns > kMaxCellsPerBox || rows > kMaxCellsPerBox || columns * rows > kMaxCellsPerBox) {
+            return std::nullopt;
+        }
+        return CellRange{low, high};
+    }
+
+    static GridCell cell(std::int64_t column, std::int64_t row) {
+        return GridCell{static_cast<std::int32_t>(column), static_cast<std::int32_t>(row)};
+    }
+
+    std::unordered_map<GridCell, std::vector<std::uint32_t>, GridCellHash> cells_;
+    std::vector<std::uint32_t> wide_;
+    std::size_t count_;
+};
+
+// The search of `deepest_separation`; `visit_others` calls its argument with each other posed collider
+// to consider, in list order.
+template <class VisitOthers>
+std::optional<Separation> deepest_of(const PosedCollider& subject,
+                                     const std::vector<PlacedCollisionGeometry>& world,
+                                     const WorldColliderGrid& grid, std::vector<std::uint32_t>& scratch,
+                                     VisitOthers&& visit_others) {
     std::optional<Separation> deepest;
     const auto keep = [&](const std::optional<Separation>& found) {
         if (found && (!deepest || deeper_than(*found, *deepest))) deepest = found;
@@ -53,11 +124,23 @@ std::optional<Separation> deepest_separation(const PosedCollider& subject,
                                           entry_pose));
         }
     }
-    for (const PosedCollider& other : posed) {
-        if (other.entity == subject.entity || !other.bounds.touches(subject.bounds)) continue;
+    visit_others([&](const PosedCollider& other) {
+        if (other.entity == subject.entity || !other.bounds.touches(subject.bounds)) return;
         keep(character_separation(shapes, subject.transform, other.geometry->shapes, other.transform));
-    }
+    });
     return deepest;
+}
+
+}  // namespace
+
+std::optional<Separation> deepest_separation(const PosedCollider& subject,
+                                             std::span<const PosedCollider> posed,
+                                             const std::vector<PlacedCollisionGeometry>& world,
+                                             const WorldColliderGrid& grid,
+                                             std::vector<std::uint32_t>& scratch) {
+    return deepest_of(subject, world, grid, scratch, [&](const auto& visit) {
+        for (const PosedCollider& other : posed) visit(other);
+    });
 }
 
 void block_colliding_movement(
@@ -92,19 +175,25 @@ void block_colliding_movement(
         posed.push_back(current);
     }
 
+    const PosedIndex index(posed);
     std::vector<std::uint32_t> scratch;
+    std::vector<std::uint32_t> neighbours;
     const auto& entries = world->geometries;
+    const auto deepest = [&](const PosedCollider& subject) {
+        index.nearby(subject.bounds, neighbours);
+        return deepest_of(subject, entries, *grid, scratch, [&](const auto& visit) {
+            for (const std::uint32_t i : neighbours) visit(posed[i]);
+        });
+    };
     const auto stop = [](const engine::Mut<MovementVelocity>& velocity) {
         *velocity = MovementVelocity{0.0f, 0.0f};
     };
     for (Mover& mover : moving) {
         const glm::vec2 d = mover.displacement;
-        const std::optional<Separation> after =
-            deepest_separation(shifted(mover.current, d), posed, entries, *grid, scratch);
+        const std::optional<Separation> after = deepest(shifted(mover.current, d));
         if (!after || after->depth == 0.0f) continue;
 
-        const std::optional<Separation> now =
-            deepest_separation(mover.current, posed, entries, *grid, scratch);
+        const std::optional<Separation> now = deepest(mover.current);
         if (now && now->depth > 0.0f) {
             // Already inside something: leaving is allowed, going deeper is not; pushing out is the
             // separation's job.
@@ -122,8 +211,7 @@ void block_colliding_movement(
             stop(mover.velocity);
             continue;
         }
-        const std::optional<Separation> slid =
-            deepest_separation(shifted(mover.current, slide), posed, entries, *grid, scratch);
+        const std::optional<Separation> slid = deepest(shifted(mover.current, slide));
         if (slid && slid->depth > 0.0f) {
             stop(mover.velocity);
         } else {
