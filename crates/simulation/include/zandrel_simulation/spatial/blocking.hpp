@@ -10,6 +10,7 @@
 #include "engine/ecs/ecs.hpp"
 #include "zandrel_content/derived/characters.hpp"
 #include "zandrel_content/derived/collision.hpp"
+#include "zandrel_simulation/movement.hpp"
 #include "zandrel_simulation/spatial/collider_grid.hpp"
 #include "zandrel_simulation/spatial/overlap.hpp"
 #include "zandrel_world_data/identity.hpp"
@@ -17,8 +18,6 @@
 #include "zandrel_world_data/subworld.hpp"
 
 namespace zandrel_simulation {
-
-struct MovementStep;
 
 // One character placed for one run of the blocking: its current pose, or the pose it would have after
 // this tick's move. `geometry` is borrowed from the character catalog for that run.
