@@ -87,19 +87,47 @@ bool prepared_triangles_overlap(const PreparedTriangle& a, const PreparedTriangl
     return !separated_by_edges_of(a, b) && !separated_by_edges_of(b, a);
 }
 
-// The component's whole triangles, placed. Authored hurt geometry reaches here unchecked, so a triangle
-// naming a vertex that does not exist is left out rather than read past the list.
+// A component placed once: its vertices in the world and its whole triangles. Authored hurt geometry
+// reaches here unchecked, so a triangle naming a vertex that does not exist is left out rather than read
+// past the list.
+struct PreparedComponent {
+    std::vector<glm::vec2> points;
+    std::vector<PreparedTriangle> triangles;
+};
+
 void prepare_component(const RuntimeComponentGeometry& component, const PoseTransform& pose,
-                       std::vector<PreparedTriangle>& out) {
-    out.clear();
+                       PreparedComponent& out) {
+    out.points.clear();
+    out.triangles.clear();
+    for (const glm::vec2& vertex : component.vertices) out.points.push_back(pose.apply(vertex));
     const std::size_t triangles = triangle_count(component);
-    const std::size_t vertex_count = component.vertices.size();
+    const std::size_t vertex_count = out.points.size();
     for (std::size_t t = 0; t < triangles; ++t) {
-        const std::array<std::uint32_t, 3> corners{component.indices[3 * t], component.indices[3 * t + 1],
-                                                   component.indices[3 * t + 2]};
-        if (corners[0] >= vertex_count || corners[1] >= vertex_count || corners[2] >= vertex_count) continue;
-        out.push_back(prepare_triangle(triangle_points(component.vertices, pose, corners)));
+        const std::uint32_t i0 = component.indices[3 * t];
+        const std::uint32_t i1 = component.indices[3 * t + 1];
+        const std::uint32_t i2 = component.indices[3 * t + 2];
+        if (i0 >= vertex_count || i1 >= vertex_count || i2 >= vertex_count) continue;
+        out.triangles.push_back(prepare_triangle(Triangle{out.points[i0], out.points[i1], out.points[i2]}));
     }
+}
+
+// Whether an edge of `own` separates every one of `points` from it, so that `own` can overlap no triangle
+// made of them. A triangle's extent lies within the extent of all points, so this never rejects a triangle
+// that the pair test would accept; a projection that is not a number makes no claim.
+bool separates_all(const PreparedTriangle& own, const std::vector<glm::vec2>& points) {
+    for (int e = 0; e < 3; ++e) {
+        const glm::vec2 edge = own.edges[e];
+        float low = std::numeric_limits<float>::infinity();
+        float high = -std::numeric_limits<float>::infinity();
+        for (const glm::vec2& p : points) {
+            const float value = project(edge, p);
+            if (std::isnan(value)) return false;
+            low = std::min(low, value);
+            high = std::max(high, value);
+        }
+        if (own.low[e] - kTriangleTolerance > high || low - kTriangleTolerance > own.high[e]) return true;
+    }
+    return false;
 }
 
 // The key by which equal-depth candidates of one minimum-translation search are ordered.
@@ -172,13 +200,22 @@ bool components_overlap(const RuntimeComponentGeometry& a, const PoseTransform& 
     if (triangle_count(a) == 0 || triangle_count(b) == 0) return false;
     // Reused buffers: this runs for every nearby pair of every tick. The game starts no threads of its
     // own, but a thread-local keeps the function safe wherever it is called from.
-    thread_local std::vector<PreparedTriangle> first;
-    thread_local std::vector<PreparedTriangle> second;
+    thread_local PreparedComponent first;
+    thread_local PreparedComponent second;
+    thread_local std::vector<const PreparedTriangle*> reachable;
     prepare_component(a, a_pose, first);
     prepare_component(b, b_pose, second);
-    for (const PreparedTriangle& x : first) {
-        for (const PreparedTriangle& y : second) {
-            if (prepared_triangles_overlap(x, y)) return true;
+    // Triangles that lie wholly apart from the other component cannot overlap any of its triangles; on a
+    // near miss that leaves few pairs to test. The answer is the one of testing every pair.
+    reachable.clear();
+    for (const PreparedTriangle& y : second.triangles) {
+        if (!separates_all(y, first.points)) reachable.push_back(&y);
+    }
+    if (reachable.empty()) return false;
+    for (const PreparedTriangle& x : first.triangles) {
+        if (separates_all(x, second.points)) continue;
+        for (const PreparedTriangle* y : reachable) {
+            if (prepared_triangles_overlap(x, *y)) return true;
         }
     }
     return false;
@@ -206,14 +243,34 @@ std::optional<Separation> component_set_separation(std::span<const CollisionComp
     const std::vector<glm::vec2> b_points = transformed_points(other.geometry.vertices, other_pose);
     const glm::vec2 origin = a_points.front();
 
+    // With every point finite and well inside the float range no projection can be NaN, and then the
+    // plain minimum and maximum are exactly the NaN-ignoring ones, without a test per value.
+    const auto moderate = [](const std::vector<glm::vec2>& points) {
+        constexpr float kLimit = 1e15f;
+        return std::all_of(points.begin(), points.end(),
+                           [](glm::vec2 p) { return std::fabs(p.x) < kLimit && std::fabs(p.y) < kLimit; });
+    };
+    const bool nan_free = !b_points.empty() && moderate(a_points) && moderate(b_points);
     constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
     const auto extent = [&](const std::vector<glm::vec2>& points, glm::vec2 axis) {
+        const auto projected = [&](glm::vec2 p) {
+            return (p.x - origin.x) * axis.x + (p.y - origin.y) * axis.y;
+        };
+        if (nan_free) {
+            float low = projected(points.front());
+            float high = low;
+            for (std::size_t i = 1; i < points.size(); ++i) {
+                const float value = projected(points[i]);
+                low = std::min(low, value);
+                high = std::max(high, value);
+            }
+            return std::pair{low, high};
+        }
         float low = kNan;
         float high = kNan;
         for (const glm::vec2& p : points) {
-            const float projected = (p.x - origin.x) * axis.x + (p.y - origin.y) * axis.y;
-            low = engine::nan_min(low, projected);
-            high = engine::nan_max(high, projected);
+            low = engine::nan_min(low, projected(p));
+            high = engine::nan_max(high, projected(p));
         }
         return std::pair{low, high};
     };

@@ -56,6 +56,50 @@ TEST(ComponentOverlap, CountsWholeTrianglesOfThreeIndicesOnly) {
     EXPECT_FALSE(components_overlap(dangling, here, target, here));
 }
 
+TEST(ComponentOverlap, AgreesWithTestingEveryTrianglePair) {
+    // Random components, slivers included, near each other: the component test may skip triangles that
+    // lie wholly apart from the other component, but its answer must be that of trying every pair.
+    std::uint64_t state = 12345;
+    const auto next = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<float>(static_cast<double>(state >> 40) / static_cast<double>(1ULL << 24));
+    };
+    const auto random_component = [&](int triangles) {
+        RuntimeComponentGeometry shape{"r", "r", {}, {}};
+        for (int t = 0; t < triangles; ++t) {
+            const glm::vec2 corner{next() * 2.0f, next() * 2.0f};
+            const bool sliver = next() < 0.3f;
+            const glm::vec2 along{next() - 0.5f, next() - 0.5f};
+            const glm::vec2 across =
+                sliver ? glm::vec2{-along.y, along.x} * 0.001f : glm::vec2{next() - 0.5f, next()};
+            const auto base = static_cast<std::uint32_t>(shape.vertices.size());
+            shape.vertices.insert(shape.vertices.end(), {corner, corner + along, corner + across});
+            shape.indices.insert(shape.indices.end(), {base, base + 1, base + 2});
+        }
+        return shape;
+    };
+    int overlapping = 0;
+    for (int round = 0; round < 400; ++round) {
+        const RuntimeComponentGeometry a = random_component(1 + round % 5);
+        const RuntimeComponentGeometry b = random_component(1 + round % 7);
+        const PoseTransform a_pose{{next() * 2.0f - 1.0f, next() * 2.0f - 1.0f}, {-1.0f, 0.0f}, {0.0f, 1.0f}};
+        const PoseTransform b_pose = PoseTransform::at({next() * 2.0f - 1.0f, 0.0f});
+        bool expected = false;
+        for (std::size_t i = 0; i + 2 < a.indices.size() && !expected; i += 3) {
+            for (std::size_t j = 0; j + 2 < b.indices.size() && !expected; j += 3) {
+                expected = triangles_overlap(
+                    triangle_points(a.vertices, a_pose, {a.indices[i], a.indices[i + 1], a.indices[i + 2]}),
+                    triangle_points(b.vertices, b_pose, {b.indices[j], b.indices[j + 1], b.indices[j + 2]}));
+            }
+        }
+        overlapping += expected ? 1 : 0;
+        EXPECT_EQ(components_overlap(a, a_pose, b, b_pose), expected) << "round " << round;
+    }
+    // Both answers occur often enough for the comparison to mean something.
+    EXPECT_GT(overlapping, 30);
+    EXPECT_LT(overlapping, 370);
+}
+
 TEST(ComponentSetSeparation, FindsTheShallowestWayOutWithFixedTieBreaks) {
     const CollisionComponentGeometry unit = square(0.5f);
     struct Case {
