@@ -4,6 +4,11 @@
 add_library(zandrel_flags INTERFACE)
 target_compile_options(zandrel_flags INTERFACE
   -Wall -Wextra -Wpedantic -Werror -ffp-contract=off -fno-fast-math)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # g++ 12 at -O2 and above reports overlapping copies inside std::string concatenation that cannot
+  # happen (a known false positive of its -Wrestrict); as an error it breaks Release builds of plain code.
+  target_compile_options(zandrel_flags INTERFACE -Wno-restrict)
+endif()
 if(ZANDREL_FUZZ)
   # Coverage instrumentation for every library, so the fuzzer sees inside the code it feeds.
   target_compile_options(zandrel_flags INTERFACE -fsanitize=fuzzer-no-link)
