@@ -1,0 +1,270 @@
+// The headless application: rule resources from the embedded data, the tick in either form, the input
+// path into the intents, and characters equipped as the server equips them.
+#include "sim_harness/headless.hpp"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "engine/core/numeric.hpp"
+#include "zandrel_simulation/aim.hpp"
+#include "zandrel_simulation/combat/hammer_attack.hpp"
+#include "zandrel_simulation/combat/hammer_strike.hpp"
+#include "zandrel_simulation/combat/mage_attack.hpp"
+#include "zandrel_simulation/exertion.hpp"
+#include "zandrel_simulation/life.hpp"
+#include "zandrel_simulation/movement.hpp"
+#include "zandrel_simulation/schedule.hpp"
+#include "zandrel_simulation/spatial/separation.hpp"
+#include "zandrel_subworld04/arena_plugin.hpp"
+#include "zandrel_subzandrel/jump_rules.hpp"
+#include "zandrel_subzandrel/movement_systems.hpp"
+#include "zandrel_subzandrel/tile_steps.hpp"
+#include "zandrel_subzandrel/world_map.hpp"
+#include "zandrel_world_data/combat.hpp"
+#include "zandrel_world_data/identity.hpp"
+#include "zandrel_world_data/jump.hpp"
+#include "zandrel_world_data/life.hpp"
+#include "zandrel_world_data/respawn.hpp"
+#include "zandrel_world_data/status.hpp"
+#include "zandrel_world_data/subworld.hpp"
+
+namespace sim_harness {
+
+namespace {
+
+namespace wd = zandrel_world_data;
+using namespace wd::input;
+
+// Copies the tick's input into the ten intents. Every intent is rewritten on every tick, whether or not
+// it differs, as the client's input path does.
+void apply_tick_input(
+    engine::Query<const InputState&, engine::Mut<MovementIntent>, engine::Mut<GazeIntent>,
+                  engine::Mut<AttackIntent>, engine::Mut<AttackSecondaryIntent>, engine::Mut<RunIntent>,
+                  engine::Mut<DashIntent>, engine::Mut<JumpIntent>, engine::Mut<FlyIntent>,
+                  engine::Mut<PortalIntent>, engine::Mut<DeathConfirmIntent>>
+        characters) {
+    for (auto [state, movement, gaze, attack, secondary, run, dash, jump, fly, portal, confirm] :
+         characters) {
+        const PlayerInput& in = state.input;
+        *movement = in.movement;
+        *gaze = in.gaze;
+        *attack = in.attack;
+        *secondary = in.attack_secondary;
+        *run = in.run;
+        *dash = in.dash;
+        *jump = in.jump;
+        *fly = in.fly;
+        *portal = in.portal;
+        *confirm = in.death_confirm;
+    }
+}
+
+template <class T, class E>
+bool take(engine::Result<T, E> result, const char* what, T& out, HarnessError& error) {
+    if (!result) {
+        error.text = std::string("rule resource does not build: ") + what;
+        return false;
+    }
+    out = std::move(result).value();
+    return true;
+}
+
+// round(rate × 0.24) ticks, 1 to 65535: a step between two open tiles without a speed of its own.
+std::uint16_t step_ticks_for(std::uint32_t rate) {
+    const double ticks = engine::round_half_away_from_zero(static_cast<double>(rate) * 0.24);
+    return std::max<std::uint16_t>(1, engine::saturating_cast<std::uint16_t>(ticks));
+}
+
+}  // namespace
+
+HeadlessSim::HeadlessSim(Form form, const EmbeddedData& data) : form_(form), data_(&data) {}
+
+HeadlessSim::~HeadlessSim() = default;
+
+engine::Result<std::unique_ptr<HeadlessSim>, HarnessError> HeadlessSim::create(Form form,
+                                                                               SimOptions options) {
+    using namespace zandrel_simulation;
+    auto loaded = embedded_data();
+    if (!loaded) return engine::Err(loaded.error());
+    const EmbeddedData& e = **loaded;
+    const std::uint32_t rate = e.config.simulation.ticks_per_second;
+
+    MovementStep movement;
+    ExertionRules exertion;
+    CharacterLifeRules life;
+    WeaponAimRules aim;
+    HammerAttackRules hammer;
+    MageAttackRules mage;
+    HammerStrikeRules strike;
+    WorldSeparationStep separation;
+    HarnessError error;
+    const bool ok =
+        take(MovementStep::from_ticks_per_second(rate), "movement step", movement, error) &&
+        take(ExertionRules::from_design(rate, e.tuning.locomotion), "exertion", exertion, error) &&
+        take(CharacterLifeRules::from_design(rate, e.tuning.health), "character life", life, error) &&
+        take(WeaponAimRules::from_design(rate, e.tuning.weapon_aim), "weapon aim", aim, error) &&
+        take(HammerAttackRules::from_design(rate, e.design.hammer), "hammer attack", hammer, error) &&
+        take(MageAttackRules::from_design(rate, e.design.mage, e.design.eye_beams), "mage attack", mage,
+             error) &&
+        take(HammerStrikeRules::from_design(rate, e.design.hammer, e.design.hammer_strike, e.hammer),
+             "hammer strike", strike, error) &&
+        take(WorldSeparationStep::from_rate(e.config.simulation.world_separation_meters_per_second, rate),
+             "world separation", separation, error);
+    if (!ok) return engine::Err(error);
+
+    std::unique_ptr<HeadlessSim> sim(new HeadlessSim(form, e));
+    sim->ticks_per_second_ = rate;
+    engine::App& app = sim->app_;
+    app.insert_resource(movement);
+    app.insert_resource(exertion);
+    app.insert_resource(life);
+    app.insert_resource(aim);
+    app.insert_resource(hammer);
+    app.insert_resource(mage);
+    app.insert_resource(std::move(strike));
+    app.insert_resource(separation);
+    app.insert_resource(zandrel_subzandrel::jump::JumpRules::from_ticks_per_second(rate));
+    app.insert_resource(zandrel_subzandrel::movement::TileStepRules{rate, step_ticks_for(rate)});
+    app.insert_resource(e.hurt);
+    app.insert_resource(e.collision);
+    app.insert_resource(e.hammer);
+    app.insert_resource(e.eyes);
+    app.insert_resource(e.abilities);
+    app.insert_resource(e.masses);
+    app.insert_resource(wd::respawn::SpawnLayout{std::move(options.spawn_points)});
+    app.add_plugins(zandrel_subworld04::ArenaPlugin{});
+
+    const bool predicting = form == Form::Predicting;
+    add_simulation_step(app, predicting);
+    zandrel_subzandrel::movement::add_subzandrel_step(app, predicting);
+    app.add_systems(engine::FixedUpdate,
+                    engine::chain(engine::system<apply_tick_input>(),
+                                  engine::system<zandrel_subzandrel::movement::clear_grid_intents>())
+                        .in_set(InputSet::PrepareInput));
+    app.configure_sets(engine::FixedUpdate,
+                       engine::chain(InputSet::PrepareInput, SimulationSet::GameplayStep));
+
+    sim->tables_ = std::make_unique<StateTables>(app.world());
+    sim->last_tick_messages_ = sim->tables_->message_marks(app.world());
+    return sim;
+}
+
+engine::Result<engine::Entity, HarnessError> HeadlessSim::spawn_character(const CharacterSpawn& spawn) {
+    const EmbeddedData& e = *data_;
+    const auto id = wd::identity::CharacterId::new_(spawn.character);
+    const auto mass = id ? e.masses.character(*id) : std::nullopt;
+    const auto max_hp = id ? e.health.max_hp(*id) : std::nullopt;
+    if (!mass || !max_hp)
+        return engine::Err(HarnessError{fmt::format("unknown character '{}'", spawn.character)});
+
+    engine::World& w = world();
+    wd::movement::WorldPosition position{};
+    wd::subworld::SubworldId subworld{};
+    std::optional<wd::subworld::GridMover> mover;
+    std::optional<wd::subworld::ArenaInstance> arena;
+    if (const auto* overworld = std::get_if<OverworldPlacement>(&spawn.placement)) {
+        const auto tile =
+            zandrel_subzandrel::world_map::tile_of_position({overworld->position.x, overworld->position.y});
+        const glm::vec2 centre = zandrel_subzandrel::world_map::tile_center(tile);
+        position = {centre.x, centre.y};
+        subworld.value = 1;
+        mover = wd::subworld::GridMover{tile, std::nullopt, 0, 0};
+    } else {
+        const auto& place = std::get<ArenaPlacement>(spawn.placement);
+        auto* arenas = w.resource<zandrel_subworld04::Arenas>();
+        if (!arenas->contains(place.slot))
+            w.resource_mut<zandrel_subworld04::Arenas>()->insert(
+                zandrel_subworld04::Subworld04Map::from_room(place.slot, place.room_x, place.room_y));
+        const zandrel_subworld04::Subworld04Map& map = *arenas->get(place.slot);
+        if (place.position) {
+            if (zandrel_subworld04::arena_slot_at({place.position->x, place.position->y}) != place.slot)
+                return engine::Err(
+                    HarnessError{fmt::format("position ({}, {}) lies outside arena {}", place.position->x,
+                                             place.position->y, place.slot)});
+            position = *place.position;
+        } else {
+            // Two cells of open ground all round, so that the body starts clear of trees.
+            const auto open = map.open_ground_position(spawn.actor_id, 2);
+            if (!open)
+                return engine::Err(HarnessError{fmt::format("arena {} has no open ground", place.slot)});
+            position = {open->x, open->y};
+        }
+        subworld.value = 4;
+        arena = wd::subworld::ArenaInstance{map.slot, static_cast<std::uint16_t>(map.room_x),
+                                            static_cast<std::uint16_t>(map.room_y)};
+    }
+
+    const float stamina = e.tuning.locomotion.default_max_stamina;
+    const engine::Entity c = w.spawn_with(
+        wd::identity::ActorId{spawn.actor_id}, wd::identity::PlayerOwner{spawn.owner},
+        wd::identity::SelectedCharacter{spawn.character}, wd::identity::TeamId{spawn.team}, *mass, subworld,
+        position, wd::movement::MovementDirection{}, wd::movement::MovementVelocity{},
+        wd::movement::BodyFacing::Authored, wd::movement::StaminaState{stamina, stamina},
+        wd::movement::RunState{}, wd::movement::DashState{}, wd::combat::GazeDirection{},
+        wd::combat::CharacterHealth{*max_hp, *max_hp}, wd::status::StatusEffectState{},
+        wd::life::CharacterLifeState::Alive, wd::life::DeathConfirmationState{}, wd::life::RevivalState{},
+        wd::life::RespawnState{}, wd::jump::CameraRadius{11, 6}, wd::jump::CameraFollow::Entity,
+        wd::jump::VisionRadius{1, 1});
+    if (mover) w.insert(c, *mover);
+    if (arena) w.insert(c, *arena);
+    if (!spawn.remote) {
+        w.insert(c, InputState{});
+        w.insert(c, MovementIntent{});
+        w.insert(c, GazeIntent{});
+        w.insert(c, AttackIntent{});
+        w.insert(c, AttackSecondaryIntent{});
+        w.insert(c, RunIntent{});
+        w.insert(c, DashIntent{});
+        w.insert(c, JumpIntent{});
+        w.insert(c, FlyIntent{});
+        w.insert(c, PortalIntent{});
+        w.insert(c, DeathConfirmIntent{});
+    }
+    engine::Commands commands = w.commands();
+    engine::EntityCommands entity = commands.entity(c);
+    e.abilities.insert_ability_state(*id, entity);
+    w.flush();
+    return c;
+}
+
+void HeadlessSim::set_input(engine::Entity character, const PlayerInput& input) {
+    if (world().has<InputState>(character)) world().insert(character, InputState{input});
+}
+
+void HeadlessSim::run_fixed() {
+    engine::World& w = world();
+    std::vector<MessageSpan> marks = tables_->message_marks(w);
+    engine::run_fixed_main(w);
+    for (std::size_t i = 0; i < marks.size(); ++i) marks[i].end = tables_->messages()[i].end_id(w);
+    last_tick_messages_ = std::move(marks);
+}
+
+void HeadlessSim::step() {
+    begin_frame();
+    tick();
+}
+
+void HeadlessSim::begin_frame() { world().update_messages(); }
+
+void HeadlessSim::tick() { run_fixed(); }
+
+void HeadlessSim::replay_tick() {
+    world().resource<engine::Rollback>()->active = true;
+    run_fixed();
+    world().resource<engine::Rollback>()->active = false;
+}
+
+WorldSnapshot HeadlessSim::capture() const { return tables_->capture(world()); }
+
+engine::Result<void, HarnessError> HeadlessSim::restore(const WorldSnapshot& snapshot) {
+    return tables_->restore(world(), snapshot);
+}
+
+std::uint64_t HeadlessSim::state_hash() const { return tables_->hash(world(), last_tick_messages_); }
+
+std::optional<Difference> first_difference(const HeadlessSim& a, const HeadlessSim& b) {
+    return a.tables().first_difference(a.world(), a.last_tick_messages(), b.world(), b.last_tick_messages());
+}
+
+}  // namespace sim_harness
