@@ -73,7 +73,9 @@ void fail(const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static engine::log::Capture quiet;  // systems of the step without their resources log that they skip
+    // Systems of the step without their resources log that they skip; those lines are dropped, not kept.
+    static const bool quiet = (engine::log::set_sink([](const engine::log::Record&) {}), true);
+    (void)quiet;
     Bytes in(data, size);
 
     const auto slot = in.take<std::uint16_t>();
