@@ -18,10 +18,6 @@ std::uint16_t ticks_from_f32(float value) {
     return std::max<std::uint16_t>(ticks, 1);
 }
 
-std::uint16_t saturating_add_one(std::uint16_t value) {
-    return value == std::numeric_limits<std::uint16_t>::max() ? value : static_cast<std::uint16_t>(value + 1);
-}
-
 }  // namespace
 
 std::uint16_t Reach::radius_after(std::uint32_t ticks_per_second, std::uint32_t charge_ticks) const {
@@ -77,11 +73,11 @@ std::uint32_t JumpRules::fly_ticks(std::uint32_t distance_tiles) const {
 }
 
 CameraRadius camera_radius_for_jump(std::uint16_t reach_tiles) {
-    return BASE_RADIUS.grown_to_y(saturating_add_one(reach_tiles));
+    return BASE_RADIUS.grown_to_y(engine::saturating_increment(reach_tiles));
 }
 
 CameraRadius camera_radius_for_fly(std::uint16_t reach_rooms) {
-    const std::uint32_t height = std::uint32_t{saturating_add_one(reach_rooms)} * 13;
+    const std::uint32_t height = std::uint32_t{engine::saturating_increment(reach_rooms)} * 13;
     return BASE_RADIUS.grown_to_y(static_cast<std::uint16_t>(std::min<std::uint32_t>(height, 65535)));
 }
 

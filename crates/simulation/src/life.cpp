@@ -38,10 +38,6 @@ using zandrel_world_data::status::StatusEffectState;
 
 namespace {
 
-std::uint32_t saturating_increment(std::uint32_t value) {
-    return value == std::numeric_limits<std::uint32_t>::max() ? value : value + 1;
-}
-
 // Alive, holding the button, and neither knocked down, stunned nor disarmed (silence and roots do not
 // keep anyone from helping).
 bool able_reviver(const LifeSnapshot& s) {
@@ -100,11 +96,11 @@ struct LifeRecord {
 void confirmation_step(const LifePass& pass, LifeRecord& c) {
     const std::uint32_t n = pass.rules.death_confirmation_ticks;
     c.state = CharacterLifeState::DeathConfirming;
-    const std::uint32_t t = saturating_increment(c.confirmation.held_ticks);
+    const std::uint32_t t = engine::saturating_increment(c.confirmation.held_ticks);
     c.confirmation.held_ticks = std::min(t, n);
     c.revival = RevivalState{};
     if (t < n || c.selected == nullptr) return;
-    const std::uint32_t count = saturating_increment(c.respawn.count);
+    const std::uint32_t count = engine::saturating_increment(c.respawn.count);
     const auto spot = choose_respawn_position(c.actor_id, count, c.position, c.selected, c.facing,
                                               pass.rules.spawn_respawn_radius_meters, pass.spawns,
                                               pass.actors, pass.catalog);
@@ -168,7 +164,7 @@ void transition(const LifePass& pass, LifeRecord& c) {
                 return;
             }
             const std::uint32_t m = pass.rules.revival_ticks;
-            const std::uint32_t t = saturating_increment(c.revival.held_ticks);
+            const std::uint32_t t = engine::saturating_increment(c.revival.held_ticks);
             c.revival.held_ticks = std::min(t, m);
             if (t >= m) {
                 c.health.current = pass.rules.revival_health_fraction * c.health.maximum;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 
+#include "engine/core/numeric.hpp"
 #include "zandrel_simulation/ticks.hpp"
 
 namespace zandrel_simulation {
@@ -19,10 +20,6 @@ using zandrel_world_data::combat::HammerAttackPhase;
 using zandrel_world_data::combat::HammerAttackState;
 using zandrel_world_data::life::CharacterLifeState;
 using zandrel_world_data::status::StatusEffectState;
-
-std::uint32_t next_tick(std::uint32_t ticks) {
-    return ticks == std::numeric_limits<std::uint32_t>::max() ? ticks : ticks + 1;
-}
 
 // The unit direction of the weapon's aim angle, or nothing when the angle gives none.
 std::optional<GazeDirection> aim_direction(float angle_radians) {
@@ -57,8 +54,10 @@ HammerAttackState advanced(const HammerAttackRules& rules, const HammerCombatGeo
         case HammerAttackPhase::Charging: {
             if (const auto aim = aim_direction(aim_angle)) state.direction = *aim;
             if (pressed) {
-                state.phase_ticks = std::min(next_tick(state.phase_ticks), rules.maximum_charge_ticks);
-                state.charge_ticks = std::min(next_tick(state.charge_ticks), rules.maximum_charge_ticks);
+                state.phase_ticks =
+                    std::min(engine::saturating_increment(state.phase_ticks), rules.maximum_charge_ticks);
+                state.charge_ticks =
+                    std::min(engine::saturating_increment(state.charge_ticks), rules.maximum_charge_ticks);
                 return state;
             }
             // A charge that never had an aim has nowhere to swing.
@@ -68,7 +67,7 @@ HammerAttackState advanced(const HammerAttackRules& rules, const HammerCombatGeo
             return state;
         }
         case HammerAttackPhase::Swing: {
-            const std::uint32_t n = next_tick(state.phase_ticks);
+            const std::uint32_t n = engine::saturating_increment(state.phase_ticks);
             if (n < rules.swing_ticks) {
                 state.phase_ticks = n;
                 return state;
@@ -87,7 +86,7 @@ HammerAttackState advanced(const HammerAttackRules& rules, const HammerCombatGeo
             return state;
         }
         case HammerAttackPhase::Embedded: {
-            const std::uint32_t n = next_tick(state.phase_ticks);
+            const std::uint32_t n = engine::saturating_increment(state.phase_ticks);
             if (n < rules.embedded_ticks) {
                 state.phase_ticks = n;
                 return state;
@@ -97,7 +96,7 @@ HammerAttackState advanced(const HammerAttackRules& rules, const HammerCombatGeo
             return state;
         }
         case HammerAttackPhase::Recovery: {
-            const std::uint32_t n = next_tick(state.phase_ticks);
+            const std::uint32_t n = engine::saturating_increment(state.phase_ticks);
             if (n < rules.recovery_ticks) {
                 state.phase_ticks = n;
                 return state;

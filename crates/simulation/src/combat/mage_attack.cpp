@@ -22,10 +22,6 @@ using zandrel_world_data::life::CharacterLifeState;
 using zandrel_world_data::movement::BodyFacing;
 using zandrel_world_data::movement::WorldPosition;
 
-std::uint32_t next_tick(std::uint32_t ticks) {
-    return ticks == std::numeric_limits<std::uint32_t>::max() ? ticks : ticks + 1;
-}
-
 bool positive_finite(float value) { return std::isfinite(value) && value > 0.0f; }
 
 // The beam's unit direction; (0, 0) when it has none.
@@ -99,13 +95,14 @@ MageAttackState advanced(const Firing& f, MageAttackState state, bool pressed, b
             return state;
         case MageAttackPhase::Charging:
             if (!pressed || disarmed) return release(f, state);
-            state.phase_ticks = next_tick(state.phase_ticks);
+            state.phase_ticks = engine::saturating_increment(state.phase_ticks);
             state.charge_ticks = std::min(state.phase_ticks, rules.maximum_charge_ticks);
             if (state.phase_ticks >= rules.forced_release_ticks) return fire(f, state.charge_ticks, true);
             return state;
         case MageAttackPhase::Cooldown:
             if (!pressed) state.release_required = false;
-            state.phase_ticks = std::min(next_tick(state.phase_ticks), rules.cooldown_ticks);
+            state.phase_ticks =
+                std::min(engine::saturating_increment(state.phase_ticks), rules.cooldown_ticks);
             return state;
         case MageAttackPhase::WaitingForRelease:
             return pressed ? state : MageAttackState{};

@@ -28,6 +28,12 @@ constexpr I saturating_cast(double value) {
     return static_cast<I>(value);
 }
 
+// Adds one unless the value already is its type's maximum (counters that must never wrap).
+template <std::unsigned_integral U>
+constexpr U saturating_increment(U value) {
+    return value == std::numeric_limits<U>::max() ? value : static_cast<U>(value + 1);
+}
+
 // Rounds to the nearest integer, halves away from zero (2.5 → 3, −2.5 → −3).
 inline double round_half_away_from_zero(double value) { return std::round(value); }
 inline float round_half_away_from_zero(float value) { return std::round(value); }
