@@ -17,18 +17,8 @@ std::optional<Aabb> posed_bounds(const zandrel_content::derived::CharacterCollis
                                  const PoseTransform& pose) {
     std::optional<Aabb> box;
     for (const auto& component : geometry.shapes) {
-        for (const glm::vec2& vertex : component.geometry.vertices) {
-            const glm::vec2 p = pose.apply(vertex);
-            if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
-            if (!box) {
-                box = Aabb{p, p};
-                continue;
-            }
-            box->min.x = p.x < box->min.x ? p.x : box->min.x;
-            box->min.y = p.y < box->min.y ? p.y : box->min.y;
-            box->max.x = p.x > box->max.x ? p.x : box->max.x;
-            box->max.y = p.y > box->max.y ? p.y : box->max.y;
-        }
+        for (const glm::vec2& vertex : component.geometry.vertices)
+            if (!Aabb::grow(box, pose.apply(vertex))) return std::nullopt;
     }
     return box;
 }

@@ -26,6 +26,21 @@ struct Aabb {
     template <class Points>
     static std::optional<Aabb> around(const Points& points);
 
+    // Widens `box` to hold `p` (an empty box starts at `p`); false, leaving `box` alone, when a coordinate
+    // of `p` is not finite.
+    static bool grow(std::optional<Aabb>& box, glm::vec2 p) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+        if (!box) {
+            box = Aabb{p, p};
+            return true;
+        }
+        box->min.x = p.x < box->min.x ? p.x : box->min.x;
+        box->min.y = p.y < box->min.y ? p.y : box->min.y;
+        box->max.x = p.x > box->max.x ? p.x : box->max.x;
+        box->max.y = p.y > box->max.y ? p.y : box->max.y;
+        return true;
+    }
+
     // Overlap with touching included; any comparison with NaN counts as apart.
     bool touches(const Aabb& other) const;
     Aabb shifted(glm::vec2 offset) const { return Aabb{min + offset, max + offset}; }
@@ -36,18 +51,8 @@ struct Aabb {
 template <class Points>
 std::optional<Aabb> Aabb::around(const Points& points) {
     std::optional<Aabb> box;
-    for (const auto& point : points) {
-        const glm::vec2 p{point.x, point.y};
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
-        if (!box) {
-            box = Aabb{p, p};
-            continue;
-        }
-        box->min.x = p.x < box->min.x ? p.x : box->min.x;
-        box->min.y = p.y < box->min.y ? p.y : box->min.y;
-        box->max.x = p.x > box->max.x ? p.x : box->max.x;
-        box->max.y = p.y > box->max.y ? p.y : box->max.y;
-    }
+    for (const auto& point : points)
+        if (!grow(box, glm::vec2{point.x, point.y})) return std::nullopt;
     return box;
 }
 
