@@ -172,11 +172,11 @@ engine::Result<engine::Entity, HarnessError> HeadlessSim::spawn_character(const 
         mover = wd::subworld::GridMover{tile, std::nullopt, 0, 0};
     } else {
         const auto& place = std::get<ArenaPlacement>(spawn.placement);
-        auto* arenas = w.resource<zandrel_subworld04::Arenas>();
-        if (!arenas->contains(place.slot))
-            w.resource_mut<zandrel_subworld04::Arenas>()->insert(
-                zandrel_subworld04::Subworld04Map::from_room(place.slot, place.room_x, place.room_y));
-        const zandrel_subworld04::Subworld04Map& map = *arenas->get(place.slot);
+        const auto* arenas = w.resource<zandrel_subworld04::Arenas>();
+        const zandrel_subworld04::Subworld04Map* existing = arenas->get(place.slot);
+        const zandrel_subworld04::Subworld04Map map =
+            existing ? *existing
+                     : zandrel_subworld04::Subworld04Map::from_room(place.slot, place.room_x, place.room_y);
         if (place.position) {
             if (zandrel_subworld04::arena_slot_at({place.position->x, place.position->y}) != place.slot)
                 return engine::Err(
@@ -190,6 +190,8 @@ engine::Result<engine::Entity, HarnessError> HeadlessSim::spawn_character(const 
                 return engine::Err(HarnessError{fmt::format("arena {} has no open ground", place.slot)});
             position = {open->x, open->y};
         }
+        // A new arena marks the registry changed, so the collider sync takes it up on the next tick.
+        if (!existing) w.resource_mut<zandrel_subworld04::Arenas>()->insert(map);
         subworld.value = 4;
         arena = wd::subworld::ArenaInstance{map.slot, static_cast<std::uint16_t>(map.room_x),
                                             static_cast<std::uint16_t>(map.room_y)};

@@ -190,12 +190,13 @@ StateTables::StateTables(engine::World& world) {
     memos_.resize(resources_.size());
 }
 
-const StateTables::Memo& StateTables::memo_of(std::size_t i, const engine::World& world) const {
+const StateTables::Memo& StateTables::memo_of(std::size_t i, const engine::World& world,
+                                              bool compare_values) const {
     const ResourceTable& table = resources_[i];
     const engine::ResourceBox* box = box_of(world, table);
     Memo& memo = memos_[i];
     const bool same = memo.copy.value && memo.copy.added == box->added && memo.copy.changed == box->changed &&
-                      table.equal(memo.copy.value.get(), table.get(world));
+                      (!compare_values || table.equal(memo.copy.value.get(), table.get(world)));
     if (!same) {
         memo.copy = {table.copy(world), box->added, box->changed};
         memo.digest.reset();
@@ -212,7 +213,8 @@ WorldSnapshot StateTables::capture(const engine::World& world) const {
     s.resources.reserve(resources_.size());
     for (std::size_t i = 0; i < resources_.size(); ++i) {
         const ResourceTable& table = resources_[i];
-        s.resources.push_back(box_of(world, table) ? memo_of(i, world).copy : WorldSnapshot::Resource{});
+        s.resources.push_back(box_of(world, table) ? memo_of(i, world, false).copy
+                                                   : WorldSnapshot::Resource{});
     }
     for (const engine::ScheduleLabel label : kFixedSchedules)
         s.schedule_ticks.push_back(schedule_ticks(world, label));
@@ -235,10 +237,9 @@ engine::Result<void, HarnessError> StateTables::restore(engine::World& world, co
             table.remove(world);
             continue;
         }
+        // Unchanged since the snapshot by its change marks: nothing to put back.
         engine::ResourceBox* box = world.resource_box(table.type);
-        const bool same = box != nullptr && box->added == r.added && box->changed == r.changed &&
-                          table.equal(table.get(world), r.value.get());
-        if (same) continue;
+        if (box != nullptr && box->added == r.added && box->changed == r.changed) continue;
         table.put_back(world, r.value.get());
         box = world.resource_box(table.type);
         box->added = r.added;
@@ -263,22 +264,24 @@ std::vector<MessageSpan> StateTables::message_marks(const engine::World& world) 
 }
 
 std::uint64_t StateTables::hash(const engine::World& world, std::span<const MessageSpan> messages) const {
-    Bytes out;
-    out.reserve(16384);
+    Bytes& out = scratch_;
+    out.clear();
     encoding::put_u64(out, world.change_tick());
     const std::vector<engine::Entity> entities = alive_entities(world);
     encoding::put_u64(out, entities.size());
     for (const engine::Entity e : entities) encoding::put_entity(out, e);
     for (const ComponentTable& c : components_) {
-        const auto column = c.fns->snapshot(world);
-        encoding::put_u64(out, column->entities.size());
-        for (std::size_t k = 0; k < column->entities.size(); ++k) {
-            const engine::Entity e = column->entities[k];
+        const engine::ColumnBase* column = world.column(c.fns->type);
+        if (column == nullptr) continue;
+        for (const engine::Entity e : entities) {
+            if (!column->has(e.index)) continue;
             encoding::put_entity(out, e);
-            encoding::put_u64(out, column->added[k]);
-            encoding::put_u64(out, column->changed[k]);
+            encoding::put_u64(out, column->added_tick(e.index));
+            encoding::put_u64(out, column->changed_tick(e.index));
             c.encode(c.fns->get(world, e), out);
         }
+        // Closes the table, so that values cannot slide from one table into the next.
+        encoding::put_entity(out, engine::Entity::null());
     }
     for (std::size_t i = 0; i < resources_.size(); ++i) {
         const engine::ResourceBox* box = box_of(world, resources_[i]);
@@ -286,7 +289,7 @@ std::uint64_t StateTables::hash(const engine::World& world, std::span<const Mess
         if (box == nullptr) continue;
         encoding::put_u64(out, box->added);
         encoding::put_u64(out, box->changed);
-        const Memo& memo = memo_of(i, world);
+        const Memo& memo = memo_of(i, world, true);
         if (!memo.digest) {
             Bytes value;
             resources_[i].encode(memo.copy.value.get(), value);

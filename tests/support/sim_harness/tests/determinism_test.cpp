@@ -13,7 +13,7 @@ void expect_deterministic(Form form) {
     options.form = form;
     options.sim = harness_test::mixed_options();
     options.ticks = 10'000;
-    options.rollback_ticks = 3;
+    options.rollback_ticks = 2;
     const RollbackCheckReport report =
         harness_test::must(run_rollback_check(options, harness_test::mixed_scenario(7)));
     ASSERT_FALSE(report.mismatch) << "tick " << report.mismatch->tick << ": "

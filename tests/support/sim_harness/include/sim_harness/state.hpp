@@ -103,14 +103,17 @@ class StateTables {
     std::vector<ComponentTable> components_;
     std::vector<ResourceTable> resources_;
     std::vector<MessageTable> messages_;
-    // The last copy taken of each resource and its digest. A resource whose change ticks and value still
-    // match shares that copy in the next snapshot and reuses the digest: the big ones change rarely.
+    // The last copy taken of each resource and its digest. A resource whose change ticks still match
+    // shares that copy in the next snapshot, and one whose value matches too reuses the digest: the big
+    // ones change rarely. The digest compares the values, so a write that skipped its change mark still
+    // shows there.
     struct Memo {
         WorldSnapshot::Resource copy;
         std::optional<std::uint64_t> digest;
     };
-    const Memo& memo_of(std::size_t table, const engine::World& world) const;
+    const Memo& memo_of(std::size_t table, const engine::World& world, bool compare_values) const;
     mutable std::vector<Memo> memos_;
+    mutable Bytes scratch_;  // the digest's input, kept so that hashing a tick does not allocate
 };
 
 // The entities alive in the world, by ascending index.
