@@ -1,6 +1,7 @@
 // Runs the straight simulation and its rolled-back twin in lockstep and compares their digests.
 #include "sim_harness/rollback_check.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace sim_harness {
