@@ -1,4 +1,4 @@
-// Shared pieces of the harness tests: unwrapping results, and a small mixed world (an arena brawl of
+// Shared helpers of the harness tests: unwrapping results, and a small mixed world (an arena brawl of
 // hammerers and mages beside an Overworld pair that jumps, flies, blinks and uses portals).
 #pragma once
 
