@@ -11,6 +11,7 @@
 
 #include "sim_harness/bots.hpp"
 #include "sim_harness/headless.hpp"
+#include "zandrel_content/derived/collision.hpp"
 #include "zandrel_subworld04/arena_map.hpp"
 #include "zandrel_subzandrel/world_map.hpp"
 
@@ -84,6 +85,11 @@ void BM_TwentyMagesFiring(benchmark::State& state) {
     for (int i = 0; i < 60; ++i) crowd.tick();
     for (auto _ : state) crowd.tick();
     state.counters["arenas"] = static_cast<double>(arenas);
+    // Every beam in flight is tested against each of these (the arenas' trees and walls).
+    state.counters["colliders"] =
+        static_cast<double>(crowd.sim->world()
+                                .resource<zandrel_content::derived::WorldCollisionGeometryCatalog>()
+                                ->geometries.size());
 }
 BENCHMARK(BM_TwentyMagesFiring)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
 
