@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "zandrel_simulation/spatial/collider_grid.hpp"
 #include "zandrel_simulation/spatial/overlap.hpp"
 
 namespace zandrel_simulation {
@@ -54,6 +55,19 @@ RuntimeComponentGeometry beam_body(const BeamSegment& segment, glm::vec2 directi
     return body;
 }
 
+// The box of every vertex placed by `pose`: a shape can only meet what touches its box. Empty when a
+// coordinate is not finite, and then nothing is ruled out by it.
+std::optional<Aabb> placed_box(const RuntimeComponentGeometry& geometry, const PoseTransform& pose) {
+    std::optional<Aabb> box;
+    for (const auto& vertex : geometry.vertices)
+        if (!Aabb::grow(box, pose.apply({vertex.x, vertex.y}))) return std::nullopt;
+    return box;
+}
+
+bool may_meet(const std::optional<Aabb>& a, const std::optional<Aabb>& b) {
+    return !a || !b || a->touches(*b);
+}
+
 }  // namespace
 
 void apply_mage_beam_damage(
@@ -85,6 +99,20 @@ void apply_mage_beam_damage(
             {entity, entry, character_pose({position.x, position.y}, entry->authored_facing, facing)});
     }
 
+    // Every collider is tested against every beam; their boxes, placed once per tick, settle most pairs
+    // without the triangle test: shapes whose boxes are apart cannot overlap.
+    struct PlacedCollider {
+        const RuntimeComponentGeometry* geometry;
+        PoseTransform pose;
+        std::optional<Aabb> box;
+    };
+    std::vector<PlacedCollider> colliders;
+    colliders.reserve(world->geometries.size());
+    for (const auto& placed : world->geometries) {
+        const PoseTransform pose = PoseTransform::at({placed.position.x, placed.position.y});
+        colliders.push_back({&placed.geometry.geometry, pose, placed_box(placed.geometry.geometry, pose)});
+    }
+
     const PoseTransform world_frame{};
     for (const Attacker& attacker : firing) {
         const auto judge = [&](const EyeBeamState& beam) {
@@ -95,12 +123,14 @@ void apply_mage_beam_damage(
             const glm::vec2 origin{beam.origin.x, beam.origin.y};
             const RuntimeComponentGeometry body = beam_body(*segment, d, beam.width);
 
+            const std::optional<Aabb> body_box = placed_box(body, world_frame);
+
             float nearest = std::numeric_limits<float>::infinity();
-            for (const auto& placed : world->geometries) {
-                const PoseTransform pose = PoseTransform::at({placed.position.x, placed.position.y});
-                if (!components_overlap(placed.geometry.geometry, pose, body, world_frame)) continue;
+            for (const PlacedCollider& collider : colliders) {
+                if (!may_meet(collider.box, body_box)) continue;
+                if (!components_overlap(*collider.geometry, collider.pose, body, world_frame)) continue;
                 const float distance =
-                    component_projection_minimum(placed.geometry.geometry, pose, origin, d);
+                    component_projection_minimum(*collider.geometry, collider.pose, origin, d);
                 if (distance < nearest) nearest = distance;
             }
             const bool blocked = std::isfinite(nearest);
