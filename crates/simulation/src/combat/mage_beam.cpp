@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "zandrel_simulation/spatial/collider_grid.hpp"
@@ -25,11 +26,23 @@ struct Attacker {
     MageAttackState state;
 };
 
-// A living character that a beam can hit, placed for this tick.
+// A living character that a beam can hit, placed for this tick on first use: every beam in flight is
+// tested against it.
 struct Target {
     engine::Entity entity;
     const zandrel_content::derived::CharacterHurtGeometry* hurt;
     PoseTransform pose;
+    std::vector<PlacedComponent> shapes{};
+    bool placed = false;
+
+    std::span<const PlacedComponent> placed_shapes() {
+        if (!placed) {
+            shapes.clear();
+            for (const auto& shape : hurt->shapes) shapes.emplace_back(shape, pose);
+            placed = true;
+        }
+        return shapes;
+    }
 };
 
 glm::vec2 unit(glm::vec2 v) {
@@ -105,6 +118,12 @@ void apply_mage_beam_damage(
         const RuntimeComponentGeometry* geometry;
         PoseTransform pose;
         std::optional<Aabb> box;
+        std::optional<PlacedComponent> shape{};  // placed on the first beam that reaches the box
+
+        const PlacedComponent& placed() {
+            if (!shape) shape.emplace(*geometry, pose);
+            return *shape;
+        }
     };
     std::vector<PlacedCollider> colliders;
     colliders.reserve(world->geometries.size());
@@ -124,24 +143,25 @@ void apply_mage_beam_damage(
             const RuntimeComponentGeometry body = beam_body(*segment, d, beam.width);
 
             const std::optional<Aabb> body_box = placed_box(body, world_frame);
+            const PlacedComponent placed_body(body, world_frame);
 
             float nearest = std::numeric_limits<float>::infinity();
-            for (const PlacedCollider& collider : colliders) {
+            for (PlacedCollider& collider : colliders) {
                 if (!may_meet(collider.box, body_box)) continue;
-                if (!components_overlap(*collider.geometry, collider.pose, body, world_frame)) continue;
-                const float distance =
-                    component_projection_minimum(*collider.geometry, collider.pose, origin, d);
+                const PlacedComponent& shape = collider.placed();
+                if (!components_overlap(shape, placed_body)) continue;
+                const float distance = component_projection_minimum(shape, origin, d);
                 if (distance < nearest) nearest = distance;
             }
             const bool blocked = std::isfinite(nearest);
 
             std::optional<engine::Entity> hit;
-            for (const Target& target : living) {
+            for (Target& target : living) {
                 if (target.entity == attacker.entity) continue;
-                for (const auto& shape : target.hurt->shapes) {
-                    if (!components_overlap(shape, target.pose, body, world_frame)) continue;
+                for (const PlacedComponent& shape : target.placed_shapes()) {
+                    if (!components_overlap(shape, placed_body)) continue;
                     // Only strictly nearer counts: a tie with a tree or an earlier target keeps those.
-                    const float distance = component_projection_minimum(shape, target.pose, origin, d);
+                    const float distance = component_projection_minimum(shape, origin, d);
                     if (distance < nearest) {
                         nearest = distance;
                         hit = target.entity;

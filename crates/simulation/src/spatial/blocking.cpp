@@ -29,6 +29,8 @@ float dot(glm::vec2 a, glm::vec2 b) { return a.x * b.x + a.y * b.y; }
 
 struct Mover {
     PosedCollider current;
+    std::uint32_t current_index;  // the poses in the posed list, placed once for every search
+    std::uint32_t moved_index;
     glm::vec2 displacement;
     engine::Mut<MovementVelocity> velocity;
 };
@@ -102,31 +104,35 @@ class PosedIndex {
     std::size_t count_;
 };
 
-// The search of `deepest_separation`; `visit_others` calls its argument with each other posed collider
-// to consider, in list order.
+// A posed collider with its shapes placed by its pose.
+struct PlacedPose {
+    const PosedCollider* posed;
+    std::span<const PlacedComponent> shapes;
+};
+
+// The search of `deepest_separation`; `visit_others` calls its argument with each other placed pose to
+// consider, in list order.
 template <class VisitOthers>
-std::optional<Separation> deepest_of(const PosedCollider& subject,
+std::optional<Separation> deepest_of(const PlacedPose& subject,
                                      const std::vector<PlacedCollisionGeometry>& world,
-                                     const WorldColliderGrid& grid, std::vector<std::uint32_t>& scratch,
-                                     VisitOthers&& visit_others) {
+                                     detail::WorldPlacements& colliders, const WorldColliderGrid& grid,
+                                     std::vector<std::uint32_t>& scratch, VisitOthers&& visit_others) {
     std::optional<Separation> deepest;
     const auto keep = [&](const std::optional<Separation>& found) {
         if (found && (!deepest || deeper_than(*found, *deepest))) deepest = found;
     };
-    const auto& shapes = subject.geometry->shapes;
-    grid.candidates(subject.bounds, scratch);
+    const PosedCollider& posed = *subject.posed;
+    grid.candidates(posed.bounds, scratch);
     for (const std::uint32_t index : scratch) {
         if (index >= world.size()) continue;
-        const PlacedCollisionGeometry& entry = world[index];
-        const PoseTransform entry_pose = PoseTransform::at(entry.position);
-        for (const auto& component : shapes) {
-            keep(component_set_separation(std::span(&component, 1), subject.transform, entry.geometry,
-                                          entry_pose));
+        const PlacedComponent& entry = colliders.at(index);
+        for (const PlacedComponent& component : subject.shapes) {
+            keep(component_set_separation(std::span(&component, 1), entry));
         }
     }
-    visit_others([&](const PosedCollider& other) {
-        if (other.entity == subject.entity || !other.bounds.touches(subject.bounds)) return;
-        keep(character_separation(shapes, subject.transform, other.geometry->shapes, other.transform));
+    visit_others([&](const PlacedPose& other) {
+        if (other.posed->entity == posed.entity || !other.posed->bounds.touches(posed.bounds)) return;
+        keep(character_separation(subject.shapes, other.shapes));
     });
     return deepest;
 }
@@ -138,8 +144,16 @@ std::optional<Separation> deepest_separation(const PosedCollider& subject,
                                              const std::vector<PlacedCollisionGeometry>& world,
                                              const WorldColliderGrid& grid,
                                              std::vector<std::uint32_t>& scratch) {
-    return deepest_of(subject, world, grid, scratch, [&](const auto& visit) {
-        for (const PosedCollider& other : posed) visit(other);
+    detail::WorldPlacements colliders(world);
+    std::vector<PlacedComponent> subject_shapes;
+    place_components(subject.geometry->shapes, subject.transform, subject_shapes);
+    std::vector<PlacedComponent> other_shapes;
+    return deepest_of({&subject, subject_shapes}, world, colliders, grid, scratch, [&](const auto& visit) {
+        for (const PosedCollider& other : posed) {
+            if (other.entity == subject.entity || !other.bounds.touches(subject.bounds)) continue;
+            place_components(other.geometry->shapes, other.transform, other_shapes);
+            visit(PlacedPose{&other, other_shapes});
+        }
     });
 }
 
@@ -169,8 +183,9 @@ void block_colliding_movement(
         const glm::vec2 displacement{v.x * seconds_per_tick, v.y * seconds_per_tick};
         if (std::isfinite(displacement.x) && std::isfinite(displacement.y) &&
             (displacement.x != 0.0f || displacement.y != 0.0f)) {
+            const auto moved_index = static_cast<std::uint32_t>(posed.size());
             posed.push_back(shifted(current, displacement));
-            moving.push_back(Mover{current, displacement, velocity});
+            moving.push_back(Mover{current, moved_index + 1, moved_index, displacement, velocity});
         }
         posed.push_back(current);
     }
@@ -179,21 +194,38 @@ void block_colliding_movement(
     std::vector<std::uint32_t> scratch;
     std::vector<std::uint32_t> neighbours;
     const auto& entries = world->geometries;
-    const auto deepest = [&](const PosedCollider& subject) {
-        index.nearby(subject.bounds, neighbours);
-        return deepest_of(subject, entries, *grid, scratch, [&](const auto& visit) {
-            for (const std::uint32_t i : neighbours) visit(posed[i]);
+    detail::WorldPlacements colliders(entries);
+    // Every pose placed once, on first use, however many movers meet it.
+    std::vector<std::vector<PlacedComponent>> placed(posed.size());
+    std::vector<bool> is_placed(posed.size(), false);
+    const auto placed_pose = [&](std::uint32_t i) {
+        if (!is_placed[i]) {
+            place_components(posed[i].geometry->shapes, posed[i].transform, placed[i]);
+            is_placed[i] = true;
+        }
+        return PlacedPose{&posed[i], placed[i]};
+    };
+    const auto deepest = [&](const PlacedPose& subject) {
+        index.nearby(subject.posed->bounds, neighbours);
+        return deepest_of(subject, entries, colliders, *grid, scratch, [&](const auto& visit) {
+            for (const std::uint32_t i : neighbours) {
+                const PosedCollider& other = posed[i];
+                if (other.entity == subject.posed->entity || !other.bounds.touches(subject.posed->bounds))
+                    continue;
+                visit(placed_pose(i));
+            }
         });
     };
+    std::vector<PlacedComponent> slid_shapes;
     const auto stop = [](const engine::Mut<MovementVelocity>& velocity) {
         *velocity = MovementVelocity{0.0f, 0.0f};
     };
     for (Mover& mover : moving) {
         const glm::vec2 d = mover.displacement;
-        const std::optional<Separation> after = deepest(shifted(mover.current, d));
+        const std::optional<Separation> after = deepest(placed_pose(mover.moved_index));
         if (!after || after->depth == 0.0f) continue;
 
-        const std::optional<Separation> now = deepest(mover.current);
+        const std::optional<Separation> now = deepest(placed_pose(mover.current_index));
         if (now && now->depth > 0.0f) {
             // Already inside something: leaving is allowed, going deeper is not; pushing out is the
             // separation's job.
@@ -211,7 +243,9 @@ void block_colliding_movement(
             stop(mover.velocity);
             continue;
         }
-        const std::optional<Separation> slid = deepest(shifted(mover.current, slide));
+        const PosedCollider slid_pose = shifted(mover.current, slide);
+        place_components(slid_pose.geometry->shapes, slid_pose.transform, slid_shapes);
+        const std::optional<Separation> slid = deepest(PlacedPose{&slid_pose, slid_shapes});
         if (slid && slid->depth > 0.0f) {
             stop(mover.velocity);
         } else {

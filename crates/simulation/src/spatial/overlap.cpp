@@ -38,21 +38,10 @@ void stable_sort_points(std::vector<glm::vec2>& points) {
     }
 }
 
-std::size_t triangle_count(const RuntimeComponentGeometry& component) { return component.indices.size() / 3; }
-
-// A placed triangle with its edges and its own extent along each edge's left normal (unnormalised), so
-// that a pair test only projects the other triangle. The arithmetic is the same as projecting both.
-struct PreparedTriangle {
-    Triangle points;
-    std::array<glm::vec2, 3> edges;
-    std::array<float, 3> low;
-    std::array<float, 3> high;
-};
-
 float project(glm::vec2 edge, glm::vec2 p) { return edge.x * p.y - edge.y * p.x; }
 
-PreparedTriangle prepare_triangle(const Triangle& t) {
-    PreparedTriangle prepared{t, {t[1] - t[0], t[2] - t[1], t[0] - t[2]}, {}, {}};
+PlacedTriangle prepare_triangle(const Triangle& t) {
+    PlacedTriangle prepared{t, {t[1] - t[0], t[2] - t[1], t[0] - t[2]}, {}, {}};
     for (int e = 0; e < 3; ++e) {
         float low = project(prepared.edges[e], t[0]);
         float high = low;
@@ -68,7 +57,7 @@ PreparedTriangle prepare_triangle(const Triangle& t) {
 }
 
 // Whether some edge of `own` separates `other` from it, with the tolerance in favour of overlapping.
-bool separated_by_edges_of(const PreparedTriangle& own, const PreparedTriangle& other) {
+bool separated_by_edges_of(const PlacedTriangle& own, const PlacedTriangle& other) {
     for (int e = 0; e < 3; ++e) {
         const glm::vec2 edge = own.edges[e];
         float low = project(edge, other.points[0]);
@@ -83,38 +72,14 @@ bool separated_by_edges_of(const PreparedTriangle& own, const PreparedTriangle& 
     return false;
 }
 
-bool prepared_triangles_overlap(const PreparedTriangle& a, const PreparedTriangle& b) {
+bool prepared_triangles_overlap(const PlacedTriangle& a, const PlacedTriangle& b) {
     return !separated_by_edges_of(a, b) && !separated_by_edges_of(b, a);
-}
-
-// A component placed once: its vertices in the world and its whole triangles. Authored hurt geometry
-// reaches here unchecked, so a triangle naming a vertex that does not exist is left out rather than read
-// past the list.
-struct PreparedComponent {
-    std::vector<glm::vec2> points;
-    std::vector<PreparedTriangle> triangles;
-};
-
-void prepare_component(const RuntimeComponentGeometry& component, const PoseTransform& pose,
-                       PreparedComponent& out) {
-    out.points.clear();
-    out.triangles.clear();
-    for (const glm::vec2& vertex : component.vertices) out.points.push_back(pose.apply(vertex));
-    const std::size_t triangles = triangle_count(component);
-    const std::size_t vertex_count = out.points.size();
-    for (std::size_t t = 0; t < triangles; ++t) {
-        const std::uint32_t i0 = component.indices[3 * t];
-        const std::uint32_t i1 = component.indices[3 * t + 1];
-        const std::uint32_t i2 = component.indices[3 * t + 2];
-        if (i0 >= vertex_count || i1 >= vertex_count || i2 >= vertex_count) continue;
-        out.triangles.push_back(prepare_triangle(Triangle{out.points[i0], out.points[i1], out.points[i2]}));
-    }
 }
 
 // Whether an edge of `own` separates every one of `points` from it, so that `own` can overlap no triangle
 // made of them. A triangle's extent lies within the extent of all points, so this never rejects a triangle
 // that the pair test would accept; a projection that is not a number makes no claim.
-bool separates_all(const PreparedTriangle& own, const std::vector<glm::vec2>& points) {
+bool separates_all(const PlacedTriangle& own, std::span<const glm::vec2> points) {
     for (int e = 0; e < 3; ++e) {
         const glm::vec2 edge = own.edges[e];
         float low = std::numeric_limits<float>::infinity();
@@ -146,6 +111,18 @@ bool better_axis_candidate(const AxisCandidate& candidate, const AxisCandidate& 
         if (order != 0) return order < 0;
     }
     return false;
+}
+
+// The projection minimum over `points` placed by `place`, shared by the posed and the placed forms so
+// that both compute the same values in the same order.
+template <class Place>
+float nearest_projection(std::span<const glm::vec2> points, Place&& place, glm::vec2 origin, glm::vec2 axis) {
+    float nearest = std::numeric_limits<float>::infinity();
+    for (const glm::vec2& point : points) {
+        const glm::vec2 p = place(point);
+        nearest = engine::nan_min(nearest, (p.x - origin.x) * axis.x + (p.y - origin.y) * axis.y);
+    }
+    return nearest < 0.0f ? 0.0f : nearest;
 }
 
 }  // namespace
@@ -195,30 +172,78 @@ bool triangles_overlap(const Triangle& a, const Triangle& b) {
     return prepared_triangles_overlap(prepare_triangle(a), prepare_triangle(b));
 }
 
-bool components_overlap(const RuntimeComponentGeometry& a, const PoseTransform& a_pose,
-                        const RuntimeComponentGeometry& b, const PoseTransform& b_pose) {
-    if (triangle_count(a) == 0 || triangle_count(b) == 0) return false;
-    // Reused buffers: this runs for every nearby pair of every tick. The game starts no threads of its
+PlacedComponent::PlacedComponent(const RuntimeComponentGeometry& component, const PoseTransform& pose) {
+    place(component, pose);
+}
+
+PlacedComponent::PlacedComponent(const CollisionComponentGeometry& component, const PoseTransform& pose) {
+    place(component, pose);
+}
+
+void PlacedComponent::place(const RuntimeComponentGeometry& component, const PoseTransform& pose) {
+    points_.clear();
+    triangles_.clear();
+    outline_.clear();
+    for (const glm::vec2& vertex : component.vertices) points_.push_back(pose.apply(vertex));
+    const std::size_t triangles = component.indices.size() / 3;
+    const std::size_t vertex_count = points_.size();
+    for (std::size_t t = 0; t < triangles; ++t) {
+        const std::uint32_t i0 = component.indices[3 * t];
+        const std::uint32_t i1 = component.indices[3 * t + 1];
+        const std::uint32_t i2 = component.indices[3 * t + 2];
+        if (i0 >= vertex_count || i1 >= vertex_count || i2 >= vertex_count) continue;
+        triangles_.push_back(prepare_triangle(Triangle{points_[i0], points_[i1], points_[i2]}));
+    }
+}
+
+void PlacedComponent::place(const CollisionComponentGeometry& component, const PoseTransform& pose) {
+    place(component.geometry, pose);
+    for (const auto& edge : component.boundary_edges) {
+        outline_.emplace_back(pose.apply(edge.first), pose.apply(edge.second));
+    }
+}
+
+void place_components(std::span<const CollisionComponentGeometry> set, const PoseTransform& pose,
+                      std::vector<PlacedComponent>& out) {
+    if (out.size() > set.size()) out.resize(set.size());
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        if (i < out.size()) {
+            out[i].place(set[i], pose);
+        } else {
+            out.emplace_back(set[i], pose);
+        }
+    }
+}
+
+bool components_overlap(const PlacedComponent& a, const PlacedComponent& b) {
+    if (a.triangles().empty() || b.triangles().empty()) return false;
+    // A reused buffer: this runs for every nearby pair of every tick. The game starts no threads of its
     // own, but a thread-local keeps the function safe wherever it is called from.
-    thread_local PreparedComponent first;
-    thread_local PreparedComponent second;
-    thread_local std::vector<const PreparedTriangle*> reachable;
-    prepare_component(a, a_pose, first);
-    prepare_component(b, b_pose, second);
+    thread_local std::vector<const PlacedTriangle*> reachable;
     // Triangles that lie wholly apart from the other component cannot overlap any of its triangles; on a
     // near miss that leaves few pairs to test. The answer is the one of testing every pair.
     reachable.clear();
-    for (const PreparedTriangle& y : second.triangles) {
-        if (!separates_all(y, first.points)) reachable.push_back(&y);
+    for (const PlacedTriangle& y : b.triangles()) {
+        if (!separates_all(y, a.points())) reachable.push_back(&y);
     }
     if (reachable.empty()) return false;
-    for (const PreparedTriangle& x : first.triangles) {
-        if (separates_all(x, second.points)) continue;
-        for (const PreparedTriangle* y : reachable) {
+    for (const PlacedTriangle& x : a.triangles()) {
+        if (separates_all(x, b.points())) continue;
+        for (const PlacedTriangle* y : reachable) {
             if (prepared_triangles_overlap(x, *y)) return true;
         }
     }
     return false;
+}
+
+bool components_overlap(const RuntimeComponentGeometry& a, const PoseTransform& a_pose,
+                        const RuntimeComponentGeometry& b, const PoseTransform& b_pose) {
+    if (a.indices.size() < 3 || b.indices.size() < 3) return false;
+    thread_local PlacedComponent first;
+    thread_local PlacedComponent second;
+    first.place(a, a_pose);
+    second.place(b, b_pose);
+    return components_overlap(first, second);
 }
 
 bool components_overlap(const CollisionComponentGeometry& a, const PoseTransform& a_pose,
@@ -226,33 +251,35 @@ bool components_overlap(const CollisionComponentGeometry& a, const PoseTransform
     return components_overlap(a.geometry, a_pose, b.geometry, b_pose);
 }
 
-std::optional<Separation> component_set_separation(std::span<const CollisionComponentGeometry> set,
-                                                   const PoseTransform& set_pose,
-                                                   const CollisionComponentGeometry& other,
-                                                   const PoseTransform& other_pose) {
-    const bool any_overlap = std::any_of(set.begin(), set.end(), [&](const CollisionComponentGeometry& part) {
-        return components_overlap(part, set_pose, other, other_pose);
-    });
+std::optional<Separation> component_set_separation(std::span<const PlacedComponent> set,
+                                                   const PlacedComponent& other) {
+    const bool any_overlap = std::any_of(
+        set.begin(), set.end(), [&](const PlacedComponent& part) { return components_overlap(part, other); });
     if (!any_overlap) return std::nullopt;
 
-    std::vector<glm::vec2> a_points;
-    for (const CollisionComponentGeometry& part : set) {
-        for (const glm::vec2& vertex : part.geometry.vertices) a_points.push_back(set_pose.apply(vertex));
+    // The set's points in one list; a single component (the common case) needs no copy.
+    thread_local std::vector<glm::vec2> joined;
+    std::span<const glm::vec2> a_points = set.front().points();
+    if (set.size() > 1) {
+        joined.clear();
+        for (const PlacedComponent& part : set)
+            joined.insert(joined.end(), part.points().begin(), part.points().end());
+        a_points = joined;
     }
     if (a_points.empty()) return std::nullopt;
-    const std::vector<glm::vec2> b_points = transformed_points(other.geometry.vertices, other_pose);
+    const std::span<const glm::vec2> b_points = other.points();
     const glm::vec2 origin = a_points.front();
 
     // With every point finite and well inside the float range no projection can be NaN, and then the
     // plain minimum and maximum are exactly the NaN-ignoring ones, without a test per value.
-    const auto moderate = [](const std::vector<glm::vec2>& points) {
+    const auto moderate = [](std::span<const glm::vec2> points) {
         constexpr float kLimit = 1e15f;
         return std::all_of(points.begin(), points.end(),
                            [](glm::vec2 p) { return std::fabs(p.x) < kLimit && std::fabs(p.y) < kLimit; });
     };
     const bool nan_free = !b_points.empty() && moderate(a_points) && moderate(b_points);
     constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
-    const auto extent = [&](const std::vector<glm::vec2>& points, glm::vec2 axis) {
+    const auto extent = [&](std::span<const glm::vec2> points, glm::vec2 axis) {
         const auto projected = [&](glm::vec2 p) {
             return (p.x - origin.x) * axis.x + (p.y - origin.y) * axis.y;
         };
@@ -302,16 +329,22 @@ std::optional<Separation> component_set_separation(std::span<const CollisionComp
         if (!best || better_axis_candidate(candidate, *best)) best = candidate;
     };
 
-    for (const CollisionComponentGeometry& part : set) {
-        for (const auto& edge : part.boundary_edges) {
-            consider_edge(set_pose.apply(edge.first), set_pose.apply(edge.second));
-        }
+    for (const PlacedComponent& part : set) {
+        for (const auto& [start, end] : part.outline()) consider_edge(start, end);
     }
-    for (const auto& edge : other.boundary_edges) {
-        consider_edge(other_pose.apply(edge.first), other_pose.apply(edge.second));
-    }
+    for (const auto& [start, end] : other.outline()) consider_edge(start, end);
     if (!best) return std::nullopt;
     return best->separation;
+}
+
+std::optional<Separation> component_set_separation(std::span<const CollisionComponentGeometry> set,
+                                                   const PoseTransform& set_pose,
+                                                   const CollisionComponentGeometry& other,
+                                                   const PoseTransform& other_pose) {
+    if (set.empty()) return std::nullopt;
+    std::vector<PlacedComponent> placed_set;
+    place_components(set, set_pose, placed_set);
+    return component_set_separation(placed_set, PlacedComponent(other, other_pose));
 }
 
 bool deeper_than(const Separation& candidate, const Separation& kept) {
@@ -322,19 +355,27 @@ bool deeper_than(const Separation& candidate, const Separation& kept) {
     return engine::total_less(candidate.direction.y, kept.direction.y);
 }
 
-std::optional<Separation> character_separation(std::span<const CollisionComponentGeometry> a,
-                                               const PoseTransform& a_pose,
-                                               std::span<const CollisionComponentGeometry> b,
-                                               const PoseTransform& b_pose) {
+std::optional<Separation> character_separation(std::span<const PlacedComponent> a,
+                                               std::span<const PlacedComponent> b) {
     std::optional<Separation> best;
-    for (const CollisionComponentGeometry& part : a) {
-        for (const CollisionComponentGeometry& obstacle : b) {
-            const std::optional<Separation> found =
-                component_set_separation(std::span(&part, 1), a_pose, obstacle, b_pose);
+    for (const PlacedComponent& part : a) {
+        for (const PlacedComponent& obstacle : b) {
+            const std::optional<Separation> found = component_set_separation(std::span(&part, 1), obstacle);
             if (found && (!best || deeper_than(*found, *best))) best = found;
         }
     }
     return best;
+}
+
+std::optional<Separation> character_separation(std::span<const CollisionComponentGeometry> a,
+                                               const PoseTransform& a_pose,
+                                               std::span<const CollisionComponentGeometry> b,
+                                               const PoseTransform& b_pose) {
+    std::vector<PlacedComponent> placed_a;
+    std::vector<PlacedComponent> placed_b;
+    place_components(a, a_pose, placed_a);
+    place_components(b, b_pose, placed_b);
+    return character_separation(placed_a, placed_b);
 }
 
 std::weak_ordering compare_point_sets(std::span<const glm::vec2> a, std::span<const glm::vec2> b) {
@@ -354,12 +395,13 @@ std::weak_ordering compare_point_sets(std::span<const glm::vec2> a, std::span<co
 
 float component_projection_minimum(const RuntimeComponentGeometry& component, const PoseTransform& pose,
                                    glm::vec2 origin, glm::vec2 axis) {
-    float nearest = std::numeric_limits<float>::infinity();
-    for (const glm::vec2& vertex : component.vertices) {
-        const glm::vec2 p = pose.apply(vertex);
-        nearest = engine::nan_min(nearest, (p.x - origin.x) * axis.x + (p.y - origin.y) * axis.y);
-    }
-    return nearest < 0.0f ? 0.0f : nearest;
+    return nearest_projection(
+        component.vertices, [&](glm::vec2 vertex) { return pose.apply(vertex); }, origin, axis);
+}
+
+float component_projection_minimum(const PlacedComponent& component, glm::vec2 origin, glm::vec2 axis) {
+    return nearest_projection(
+        component.points(), [](glm::vec2 point) { return point; }, origin, axis);
 }
 
 }  // namespace zandrel_simulation

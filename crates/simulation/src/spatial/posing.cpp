@@ -1,4 +1,4 @@
-// Catalog lookup and boxes of posed characters.
+// Catalog lookup, boxes of posed characters and world colliders placed once per run.
 #include "posing.hpp"
 
 #include <cmath>
@@ -21,6 +21,16 @@ std::optional<Aabb> posed_bounds(const zandrel_content::derived::CharacterCollis
             if (!Aabb::grow(box, pose.apply(vertex))) return std::nullopt;
     }
     return box;
+}
+
+const PlacedComponent& WorldPlacements::at(std::uint32_t index) {
+    std::uint32_t& slot = slot_of_[index];
+    if (slot == kUnplaced) {
+        const auto& entry = world_[index];
+        slot = static_cast<std::uint32_t>(placed_.size());
+        placed_.emplace_back(entry.geometry, PoseTransform::at(entry.position));
+    }
+    return placed_[slot];
 }
 
 }  // namespace zandrel_simulation::detail

@@ -83,14 +83,19 @@ void separate_overlapping_characters(
     std::stable_sort(resolved.begin(), resolved.end(),
                      [](const Entry& a, const Entry& b) { return a.actor.actor_id < b.actor.actor_id; });
 
+    // Each character placed once, however many neighbours it is measured against.
+    std::vector<std::vector<PlacedComponent>> placed(resolved.size());
+    for (std::size_t h = 0; h < resolved.size(); ++h) {
+        place_components(resolved[h].actor.geometry->shapes, resolved[h].actor.transform, placed[h]);
+    }
+
     for (std::size_t h = 0; h < resolved.size(); ++h) {
         const ResolvedActor& first = resolved[h].actor;
         for (std::size_t i = h + 1; i < resolved.size(); ++i) {
             const ResolvedActor& second = resolved[i].actor;
             if (!first.bounds.touches(second.bounds)) continue;
             if (first.geometry->shapes.empty() || second.geometry->shapes.empty()) continue;
-            const std::optional<Separation> way_out = character_separation(
-                first.geometry->shapes, first.transform, second.geometry->shapes, second.transform);
+            const std::optional<Separation> way_out = character_separation(placed[h], placed[i]);
             if (!way_out || !(way_out->depth > 0.0f)) continue;
             const float total = first.mass + second.mass;
             if (!std::isfinite(total) || !(total > 0.0f)) continue;
@@ -125,6 +130,8 @@ void separate_characters_from_world(
     const auto& entries = world->geometries;
     const float limit = step->meters_per_tick;
     std::vector<std::uint32_t> scratch;
+    std::vector<PlacedComponent> body;
+    detail::WorldPlacements colliders(entries);
     for (auto [selected, facing, position, subworld] : bodies) {
         if (detail::on_tile_grid(subworld)) continue;
         const auto* geometry = detail::collision_entry(*characters, selected);
@@ -135,12 +142,12 @@ void separate_characters_from_world(
         if (!bounds) continue;
 
         grid->candidates(*bounds, scratch);
+        if (scratch.empty()) continue;
+        place_components(geometry->shapes, pose, body);
         glm::vec2 total{0.0f, 0.0f};
         for (const std::uint32_t index : scratch) {
             if (index >= entries.size()) continue;
-            const auto& entry = entries[index];
-            const std::optional<Separation> way_out = component_set_separation(
-                geometry->shapes, pose, entry.geometry, PoseTransform::at(entry.position));
+            const std::optional<Separation> way_out = component_set_separation(body, colliders.at(index));
             if (!way_out || !(way_out->depth > 0.0f)) continue;
             const float push = way_out->depth + kSeparationClearance;
             total = glm::vec2{total.x + way_out->direction.x * push, total.y + way_out->direction.y * push};

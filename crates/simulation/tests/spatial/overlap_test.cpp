@@ -165,6 +165,41 @@ TEST(CharacterSeparation, KeepsTheDeepestPairAndNeedsBothSets) {
     EXPECT_FALSE(character_separation(first, here, {}, here).has_value());
 }
 
+TEST(PlacedComponent, PlacingAgainKeepsNothingOfTheShapeBefore) {
+    // Placed forms are reused from tick to tick; a leftover triangle or outline edge would make a far
+    // shape touch, or push, what it no longer reaches.
+    const CollisionComponentGeometry wide = rectangle({-2.0f, -2.0f}, {2.0f, 2.0f});
+    const PlacedComponent obstacle(wide, PoseTransform::at({0.0f, 0.0f}));
+    PlacedComponent reused(wide, PoseTransform::at({0.0f, 0.0f}));
+    ASSERT_TRUE(components_overlap(reused, obstacle));
+
+    const RuntimeComponentGeometry dangling{"c", "c", {{0, 0}, {1, 0}, {0, 1}}, {0, 1, 7}};
+    reused.place(dangling, PoseTransform::at({0.5f, 0.5f}));
+    EXPECT_EQ(reused.points().size(), 3u);
+    EXPECT_TRUE(reused.triangles().empty()) << "the triangle naming a missing vertex is left out";
+    EXPECT_TRUE(reused.outline().empty());
+    EXPECT_FALSE(components_overlap(reused, obstacle));
+    EXPECT_FALSE(components_overlap(obstacle, reused));
+
+    // A set placed into a buffer that held a larger set: only the new pieces remain.
+    const std::vector<CollisionComponentGeometry> two{rectangle({-0.5f, -0.5f}, {0.5f, 0.5f}),
+                                                      rectangle({0.5f, -0.5f}, {1.5f, 0.5f})};
+    const std::vector<CollisionComponentGeometry> one{square(0.5f)};
+    std::vector<PlacedComponent> set;
+    place_components(two, PoseTransform::at({0.0f, 0.0f}), set);
+    ASSERT_EQ(set.size(), 2u);
+    const PoseTransform far =
+        character_pose({-2.3f, 0.0f}, spatial_test::AuthoredFacing::right, spatial_test::BodyFacing::Left);
+    place_components(one, far, set);
+    ASSERT_EQ(set.size(), 1u);
+    const auto placed = component_set_separation(set, obstacle);
+    const auto posed = component_set_separation(one, far, wide, PoseTransform::at({0.0f, 0.0f}));
+    ASSERT_TRUE(posed.has_value());
+    EXPECT_EQ(placed, posed);
+    EXPECT_EQ(character_separation(set, std::span(&obstacle, 1)),
+              character_separation(one, far, std::span(&wide, 1), PoseTransform::at({0.0f, 0.0f})));
+}
+
 TEST(ComparePointSets, IgnoresListOrderAndRanksAPrefixFirst) {
     const std::vector<glm::vec2> a{{1, 2}, {0, 5}, {1, 1}};
     const std::vector<glm::vec2> same_shuffled{{1, 1}, {1, 2}, {0, 5}};

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -66,12 +67,51 @@ Triangle triangle_points(std::span<const glm::vec2> vertices, const PoseTransfor
 // Separating-axis test; touching, or apart by less than a hair, counts as overlapping.
 bool triangles_overlap(const Triangle& a, const Triangle& b);
 
+// A placed triangle with its edges and its own extent along each edge's left normal (unnormalised), so
+// that a pair test only projects the other triangle. The arithmetic is the same as projecting both.
+struct PlacedTriangle {
+    Triangle points;
+    std::array<glm::vec2, 3> edges;
+    std::array<float, 3> low;
+    std::array<float, 3> high;
+};
+
+// A component placed once by a pose, for the many pair questions of one tick: its vertices in the world,
+// its whole triangles and its outline edges (none for a component without an outline). Asking the placed
+// forms gives bit for bit the answer of asking the component and its pose, since the same points come
+// out. Authored hurt geometry reaches here unchecked, so a triangle naming a vertex that does not exist
+// is left out rather than read past the list.
+class PlacedComponent {
+  public:
+    PlacedComponent() = default;
+    PlacedComponent(const RuntimeComponentGeometry& component, const PoseTransform& pose);
+    PlacedComponent(const CollisionComponentGeometry& component, const PoseTransform& pose);
+
+    // Places again into the storage already held, so that a buffer reused over ticks stops allocating.
+    void place(const RuntimeComponentGeometry& component, const PoseTransform& pose);
+    void place(const CollisionComponentGeometry& component, const PoseTransform& pose);
+
+    std::span<const glm::vec2> points() const { return points_; }
+    std::span<const PlacedTriangle> triangles() const { return triangles_; }
+    std::span<const std::pair<glm::vec2, glm::vec2>> outline() const { return outline_; }
+
+  private:
+    std::vector<glm::vec2> points_;
+    std::vector<PlacedTriangle> triangles_;
+    std::vector<std::pair<glm::vec2, glm::vec2>> outline_;
+};
+
+// Places every component of `set` by one pose into `out`, reusing the storage of what `out` held.
+void place_components(std::span<const CollisionComponentGeometry> set, const PoseTransform& pose,
+                      std::vector<PlacedComponent>& out);
+
 // True when some triangle of `a` touches some triangle of `b`. Three indices per triangle; a remainder of
 // one or two is ignored, so a component with fewer than three indices overlaps nothing.
 bool components_overlap(const RuntimeComponentGeometry& a, const PoseTransform& a_pose,
                         const RuntimeComponentGeometry& b, const PoseTransform& b_pose);
 bool components_overlap(const CollisionComponentGeometry& a, const PoseTransform& a_pose,
                         const CollisionComponentGeometry& b, const PoseTransform& b_pose);
+bool components_overlap(const PlacedComponent& a, const PlacedComponent& b);
 
 // Minimum translation of the set out of `other`, over the outline normals of both; empty when they do not
 // overlap. Equal candidates are settled by fixed keys, never by chance.
@@ -79,6 +119,8 @@ std::optional<Separation> component_set_separation(std::span<const CollisionComp
                                                    const PoseTransform& set_pose,
                                                    const CollisionComponentGeometry& other,
                                                    const PoseTransform& other_pose);
+std::optional<Separation> component_set_separation(std::span<const PlacedComponent> set,
+                                                   const PlacedComponent& other);
 
 // The deepest single-component separation of `a` out of `b`; empty when either is empty or nothing
 // overlaps.
@@ -86,6 +128,8 @@ std::optional<Separation> character_separation(std::span<const CollisionComponen
                                                const PoseTransform& a_pose,
                                                std::span<const CollisionComponentGeometry> b,
                                                const PoseTransform& b_pose);
+std::optional<Separation> character_separation(std::span<const PlacedComponent> a,
+                                               std::span<const PlacedComponent> b);
 
 // Both lists sorted by (x, y) in IEEE total order, then compared element by element; a prefix is less.
 std::weak_ordering compare_point_sets(std::span<const glm::vec2> a, std::span<const glm::vec2> b);
@@ -94,6 +138,7 @@ std::weak_ordering compare_point_sets(std::span<const glm::vec2> a, std::span<co
 // origin, +∞ for a component without vertices. NaN projections are ignored.
 float component_projection_minimum(const RuntimeComponentGeometry& component, const PoseTransform& pose,
                                    glm::vec2 origin, glm::vec2 axis);
+float component_projection_minimum(const PlacedComponent& component, glm::vec2 origin, glm::vec2 axis);
 
 // The deeper of two answers: larger depth, then smaller direction x, then y (total order); a full tie
 // keeps `kept`. Shared by every "deepest" search so that all of them agree.
