@@ -26,23 +26,12 @@ struct Attacker {
     MageAttackState state;
 };
 
-// A living character that a beam can hit, placed for this tick on first use: every beam in flight is
-// tested against it.
+// A living character that a beam can hit, placed for this tick.
 struct Target {
     engine::Entity entity;
     const zandrel_content::derived::CharacterHurtGeometry* hurt;
     PoseTransform pose;
-    std::vector<PlacedComponent> shapes{};
-    bool placed = false;
-
-    std::span<const PlacedComponent> placed_shapes() {
-        if (!placed) {
-            shapes.clear();
-            for (const auto& shape : hurt->shapes) shapes.emplace_back(shape, pose);
-            placed = true;
-        }
-        return shapes;
-    }
+    bool placed = false;  // its hurt shapes, on the first beam that asks: most ticks reach few targets
 };
 
 glm::vec2 unit(glm::vec2 v) {
@@ -101,6 +90,12 @@ void apply_mage_beam_damage(
 
     if (firing.empty()) return;
 
+    // Placed shapes are kept from tick to tick (each placed anew before use), so that placing every
+    // target and collider a beam meets stops allocating once the arena has been seen.
+    thread_local std::vector<std::vector<PlacedComponent>> target_shapes;
+    thread_local std::vector<PlacedComponent> collider_shapes;
+    thread_local PlacedComponent placed_body;
+
     std::vector<Target> living;
     for (auto [entity, selected, position, facing, life] : targets) {
         if (life != nullptr && *life != CharacterLifeState::Alive) continue;
@@ -111,6 +106,15 @@ void apply_mage_beam_damage(
         living.push_back(
             {entity, entry, character_pose({position.x, position.y}, entry->authored_facing, facing)});
     }
+    if (target_shapes.size() < living.size()) target_shapes.resize(living.size());
+    const auto shapes_of = [&](std::size_t i) -> std::span<const PlacedComponent> {
+        Target& target = living[i];
+        if (!target.placed) {
+            place_components(target.hurt->shapes, target.pose, target_shapes[i]);
+            target.placed = true;
+        }
+        return target_shapes[i];
+    };
 
     // Every collider is tested against every beam; their boxes, placed once per tick, settle most pairs
     // without the triangle test: shapes whose boxes are apart cannot overlap.
@@ -118,12 +122,7 @@ void apply_mage_beam_damage(
         const RuntimeComponentGeometry* geometry;
         PoseTransform pose;
         std::optional<Aabb> box;
-        std::optional<PlacedComponent> shape{};  // placed on the first beam that reaches the box
-
-        const PlacedComponent& placed() {
-            if (!shape) shape.emplace(*geometry, pose);
-            return *shape;
-        }
+        bool placed = false;  // its shape, on the first beam that reaches the box
     };
     std::vector<PlacedCollider> colliders;
     colliders.reserve(world->geometries.size());
@@ -131,6 +130,15 @@ void apply_mage_beam_damage(
         const PoseTransform pose = PoseTransform::at({placed.position.x, placed.position.y});
         colliders.push_back({&placed.geometry.geometry, pose, placed_box(placed.geometry.geometry, pose)});
     }
+    if (collider_shapes.size() < colliders.size()) collider_shapes.resize(colliders.size());
+    const auto shape_of = [&](std::size_t i) -> const PlacedComponent& {
+        PlacedCollider& collider = colliders[i];
+        if (!collider.placed) {
+            collider_shapes[i].place(*collider.geometry, collider.pose);
+            collider.placed = true;
+        }
+        return collider_shapes[i];
+    };
 
     const PoseTransform world_frame{};
     for (const Attacker& attacker : firing) {
@@ -143,12 +151,12 @@ void apply_mage_beam_damage(
             const RuntimeComponentGeometry body = beam_body(*segment, d, beam.width);
 
             const std::optional<Aabb> body_box = placed_box(body, world_frame);
-            const PlacedComponent placed_body(body, world_frame);
+            placed_body.place(body, world_frame);
 
             float nearest = std::numeric_limits<float>::infinity();
-            for (PlacedCollider& collider : colliders) {
-                if (!may_meet(collider.box, body_box)) continue;
-                const PlacedComponent& shape = collider.placed();
+            for (std::size_t c = 0; c < colliders.size(); ++c) {
+                if (!may_meet(colliders[c].box, body_box)) continue;
+                const PlacedComponent& shape = shape_of(c);
                 if (!components_overlap(shape, placed_body)) continue;
                 const float distance = component_projection_minimum(shape, origin, d);
                 if (distance < nearest) nearest = distance;
@@ -156,9 +164,10 @@ void apply_mage_beam_damage(
             const bool blocked = std::isfinite(nearest);
 
             std::optional<engine::Entity> hit;
-            for (Target& target : living) {
+            for (std::size_t t = 0; t < living.size(); ++t) {
+                const Target& target = living[t];
                 if (target.entity == attacker.entity) continue;
-                for (const PlacedComponent& shape : target.placed_shapes()) {
+                for (const PlacedComponent& shape : shapes_of(t)) {
                     if (!components_overlap(shape, placed_body)) continue;
                     // Only strictly nearer counts: a tie with a tree or an earlier target keeps those.
                     const float distance = component_projection_minimum(shape, origin, d);

@@ -195,8 +195,11 @@ void block_colliding_movement(
     std::vector<std::uint32_t> neighbours;
     const auto& entries = world->geometries;
     detail::WorldPlacements colliders(entries);
-    // Every pose placed once, on first use, however many movers meet it.
-    std::vector<std::vector<PlacedComponent>> placed(posed.size());
+    // Every pose placed once, on first use, however many movers meet it. The placed shapes are kept from
+    // tick to tick (each placed anew before use), so that placing stops allocating.
+    thread_local std::vector<std::vector<PlacedComponent>> placed;
+    thread_local std::vector<PlacedComponent> slid_shapes;
+    if (placed.size() < posed.size()) placed.resize(posed.size());
     std::vector<bool> is_placed(posed.size(), false);
     const auto placed_pose = [&](std::uint32_t i) {
         if (!is_placed[i]) {
@@ -216,7 +219,6 @@ void block_colliding_movement(
             }
         });
     };
-    std::vector<PlacedComponent> slid_shapes;
     const auto stop = [](const engine::Mut<MovementVelocity>& velocity) {
         *velocity = MovementVelocity{0.0f, 0.0f};
     };

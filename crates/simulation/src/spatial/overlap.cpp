@@ -125,6 +125,18 @@ float nearest_projection(std::span<const glm::vec2> points, Place&& place, glm::
     return nearest < 0.0f ? 0.0f : nearest;
 }
 
+template <class Component>
+void place_all(std::span<const Component> set, const PoseTransform& pose, std::vector<PlacedComponent>& out) {
+    if (out.size() > set.size()) out.resize(set.size());
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        if (i < out.size()) {
+            out[i].place(set[i], pose);
+        } else {
+            out.emplace_back(set[i], pose);
+        }
+    }
+}
+
 }  // namespace
 
 glm::vec2 PoseTransform::apply(glm::vec2 local) const {
@@ -182,18 +194,30 @@ PlacedComponent::PlacedComponent(const CollisionComponentGeometry& component, co
 
 void PlacedComponent::place(const RuntimeComponentGeometry& component, const PoseTransform& pose) {
     points_.clear();
-    triangles_.clear();
+    whole_.clear();
     outline_.clear();
+    triangles_.clear();
+    triangles_ready_ = false;
     for (const glm::vec2& vertex : component.vertices) points_.push_back(pose.apply(vertex));
     const std::size_t triangles = component.indices.size() / 3;
     const std::size_t vertex_count = points_.size();
     for (std::size_t t = 0; t < triangles; ++t) {
-        const std::uint32_t i0 = component.indices[3 * t];
-        const std::uint32_t i1 = component.indices[3 * t + 1];
-        const std::uint32_t i2 = component.indices[3 * t + 2];
-        if (i0 >= vertex_count || i1 >= vertex_count || i2 >= vertex_count) continue;
-        triangles_.push_back(prepare_triangle(Triangle{points_[i0], points_[i1], points_[i2]}));
+        const std::array<std::uint32_t, 3> corners{component.indices[3 * t], component.indices[3 * t + 1],
+                                                   component.indices[3 * t + 2]};
+        if (corners[0] >= vertex_count || corners[1] >= vertex_count || corners[2] >= vertex_count) continue;
+        whole_.push_back(corners);
     }
+}
+
+std::span<const PlacedTriangle> PlacedComponent::triangles() const {
+    if (!triangles_ready_) {
+        triangles_.clear();
+        for (const auto& [i0, i1, i2] : whole_) {
+            triangles_.push_back(prepare_triangle(Triangle{points_[i0], points_[i1], points_[i2]}));
+        }
+        triangles_ready_ = true;
+    }
+    return triangles_;
 }
 
 void PlacedComponent::place(const CollisionComponentGeometry& component, const PoseTransform& pose) {
@@ -205,18 +229,22 @@ void PlacedComponent::place(const CollisionComponentGeometry& component, const P
 
 void place_components(std::span<const CollisionComponentGeometry> set, const PoseTransform& pose,
                       std::vector<PlacedComponent>& out) {
-    if (out.size() > set.size()) out.resize(set.size());
-    for (std::size_t i = 0; i < set.size(); ++i) {
-        if (i < out.size()) {
-            out[i].place(set[i], pose);
-        } else {
-            out.emplace_back(set[i], pose);
-        }
-    }
+    place_all(set, pose, out);
 }
 
-bool components_overlap(const PlacedComponent& a, const PlacedComponent& b) {
-    if (a.triangles().empty() || b.triangles().empty()) return false;
+void place_components(std::span<const RuntimeComponentGeometry> set, const PoseTransform& pose,
+                      std::vector<PlacedComponent>& out) {
+    place_all(set, pose, out);
+}
+
+bool components_overlap(const PlacedComponent& first, const PlacedComponent& second) {
+    if (!first.has_triangles() || !second.has_triangles()) return false;
+    // The answer is the same either way round (a pair overlaps when neither triangle's edges separate
+    // it), and the side whose triangles are checked against the other's points comes first: when it
+    // rules everything out, the other side's triangles are never worked out.
+    const bool swap = first.triangles_ready_ && !second.triangles_ready_;
+    const PlacedComponent& a = swap ? second : first;
+    const PlacedComponent& b = swap ? first : second;
     // A reused buffer: this runs for every nearby pair of every tick. The game starts no threads of its
     // own, but a thread-local keeps the function safe wherever it is called from.
     thread_local std::vector<const PlacedTriangle*> reachable;

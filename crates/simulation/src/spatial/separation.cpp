@@ -83,8 +83,10 @@ void separate_overlapping_characters(
     std::stable_sort(resolved.begin(), resolved.end(),
                      [](const Entry& a, const Entry& b) { return a.actor.actor_id < b.actor.actor_id; });
 
-    // Each character placed once, however many neighbours it is measured against.
-    std::vector<std::vector<PlacedComponent>> placed(resolved.size());
+    // Each character placed once, however many neighbours it is measured against. The placed shapes are
+    // kept from tick to tick (each placed anew before use), so that placing stops allocating.
+    thread_local std::vector<std::vector<PlacedComponent>> placed;
+    if (placed.size() < resolved.size()) placed.resize(resolved.size());
     for (std::size_t h = 0; h < resolved.size(); ++h) {
         place_components(resolved[h].actor.geometry->shapes, resolved[h].actor.transform, placed[h]);
     }
@@ -130,7 +132,7 @@ void separate_characters_from_world(
     const auto& entries = world->geometries;
     const float limit = step->meters_per_tick;
     std::vector<std::uint32_t> scratch;
-    std::vector<PlacedComponent> body;
+    thread_local std::vector<PlacedComponent> body;  // kept from tick to tick, placed anew for each
     detail::WorldPlacements colliders(entries);
     for (auto [selected, facing, position, subworld] : bodies) {
         if (detail::on_tile_grid(subworld)) continue;

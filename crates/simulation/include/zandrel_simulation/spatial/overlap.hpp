@@ -80,7 +80,9 @@ struct PlacedTriangle {
 // its whole triangles and its outline edges (none for a component without an outline). Asking the placed
 // forms gives bit for bit the answer of asking the component and its pose, since the same points come
 // out. Authored hurt geometry reaches here unchecked, so a triangle naming a vertex that does not exist
-// is left out rather than read past the list.
+// is left out rather than read past the list. The triangles' edges and extents are worked out on the
+// first question that needs them (most pairs are settled by the points alone), so one placed form must
+// not be asked from two threads at once.
 class PlacedComponent {
   public:
     PlacedComponent() = default;
@@ -92,17 +94,24 @@ class PlacedComponent {
     void place(const CollisionComponentGeometry& component, const PoseTransform& pose);
 
     std::span<const glm::vec2> points() const { return points_; }
-    std::span<const PlacedTriangle> triangles() const { return triangles_; }
+    bool has_triangles() const { return !whole_.empty(); }
+    std::span<const PlacedTriangle> triangles() const;
     std::span<const std::pair<glm::vec2, glm::vec2>> outline() const { return outline_; }
 
   private:
+    friend bool components_overlap(const PlacedComponent& a, const PlacedComponent& b);
+
     std::vector<glm::vec2> points_;
-    std::vector<PlacedTriangle> triangles_;
+    std::vector<std::array<std::uint32_t, 3>> whole_;  // the triangles whose indices all name a point
     std::vector<std::pair<glm::vec2, glm::vec2>> outline_;
+    mutable std::vector<PlacedTriangle> triangles_;
+    mutable bool triangles_ready_ = false;
 };
 
 // Places every component of `set` by one pose into `out`, reusing the storage of what `out` held.
 void place_components(std::span<const CollisionComponentGeometry> set, const PoseTransform& pose,
+                      std::vector<PlacedComponent>& out);
+void place_components(std::span<const RuntimeComponentGeometry> set, const PoseTransform& pose,
                       std::vector<PlacedComponent>& out);
 
 // True when some triangle of `a` touches some triangle of `b`. Three indices per triangle; a remainder of
