@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -28,13 +29,11 @@ constexpr std::uint32_t kTriesPerSpawnPoint = 64;
 // The top 24 bits as a uniform value in [0, 1).
 float unit_from_top_bits(std::uint64_t x) { return static_cast<float>(x >> 40) * 5.9604645e-8f; }
 
-bool blocks(const CharacterHurtGeometry& own, const PoseTransform& own_pose, const RespawnActor& actor,
-            const CharacterHurtGeometry& other) {
-    const PoseTransform other_pose =
-        character_pose(glm::vec2(actor.position->x, actor.position->y), other.authored_facing, *actor.facing);
-    for (const auto& a : own.shapes)
-        for (const auto& b : other.shapes)
-            if (components_overlap(a, own_pose, b, other_pose)) return true;
+// Whether any of the placed shapes of one character touches any of the other's.
+bool blocks(std::span<const PlacedComponent> own, std::span<const PlacedComponent> other) {
+    for (const PlacedComponent& a : own)
+        for (const PlacedComponent& b : other)
+            if (components_overlap(a, b)) return true;
     return false;
 }
 
@@ -105,6 +104,22 @@ std::optional<WorldPosition> choose_respawn_position(
         if (geometry != nullptr) blockers.push_back({&actor, geometry});
     }
 
+    // The others stand still while the spots are tried: each is placed once, on the first try that
+    // meets it, and the respawning character once per spot.
+    std::vector<std::vector<PlacedComponent>> placed_blockers(blockers.size());
+    std::vector<bool> blocker_placed(blockers.size(), false);
+    const auto blocker_shapes = [&](std::size_t i) -> std::span<const PlacedComponent> {
+        if (!blocker_placed[i]) {
+            const RespawnActor& actor = *blockers[i].actor;
+            const PoseTransform pose = character_pose(glm::vec2(actor.position->x, actor.position->y),
+                                                      blockers[i].geometry->authored_facing, *actor.facing);
+            place_components(blockers[i].geometry->shapes, pose, placed_blockers[i]);
+            blocker_placed[i] = true;
+        }
+        return placed_blockers[i];
+    };
+    std::vector<PlacedComponent> own_shapes;
+
     const float r = engine::nan_max(radius, 0.0f);
     for (const Ranked& entry : ranked) {
         for (std::uint32_t attempt = 0; attempt < kTriesPerSpawnPoint; ++attempt) {
@@ -113,9 +128,11 @@ std::optional<WorldPosition> choose_respawn_position(
             const WorldPosition spot{entry.spawn.position.x + offset.x, entry.spawn.position.y + offset.y};
             const PoseTransform pose =
                 character_pose(glm::vec2(spot.x, spot.y), own->authored_facing, *facing);
-            const bool blocked = std::any_of(blockers.begin(), blockers.end(), [&](const Blocker& b) {
-                return blocks(*own, pose, *b.actor, *b.geometry);
-            });
+            place_components(own->shapes, pose, own_shapes);
+            bool blocked = false;
+            for (std::size_t i = 0; i < blockers.size() && !blocked; ++i) {
+                blocked = blocks(own_shapes, blocker_shapes(i));
+            }
             if (!blocked) return spot;
         }
     }

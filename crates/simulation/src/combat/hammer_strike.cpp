@@ -133,10 +133,15 @@ void apply_hammer_strike_damage(
             landed.push_back({entity, state});
     }
 
+    // The hammer's regions placed once per striker and each target's shapes once per striker, rather than
+    // both again for every pair of region and shape.
+    std::vector<PlacedComponent> regions;
+    std::vector<PlacedComponent> shapes;
     for (const Striker& striker : landed) {
         const auto hammer_pose = landed_hammer_pose(*geometry, striker.state);
         if (!hammer_pose) continue;
         const float amount = rules->damage_for_charge(striker.state.charge_ticks);
+        place_components(geometry->attack_regions, *hammer_pose, regions);
 
         for (auto [entity, selected, position, facing, status, life, attack] : targets) {
             if (life != nullptr && *life != CharacterLifeState::Alive) continue;
@@ -147,15 +152,17 @@ void apply_hammer_strike_damage(
             const PoseTransform pose =
                 character_pose({position.x, position.y}, entry->authored_facing, facing);
 
+            place_components(entry->shapes, pose, shapes);
+
             bool hit = false;
             bool stunned = false;
-            for (const auto& region : geometry->attack_regions) {
+            for (std::size_t r = 0; r < regions.size(); ++r) {
                 const bool touches = std::any_of(
-                    entry->shapes.begin(), entry->shapes.end(),
-                    [&](const auto& shape) { return components_overlap(region, *hammer_pose, shape, pose); });
+                    shapes.begin(), shapes.end(),
+                    [&](const PlacedComponent& shape) { return components_overlap(regions[r], shape); });
                 if (!touches) continue;
                 hit = true;
-                if (rules->stuns(region.name)) {
+                if (rules->stuns(geometry->attack_regions[r].name)) {
                     stunned = true;
                     break;
                 }
