@@ -370,9 +370,12 @@ std::optional<Separation> component_set_separation(std::span<const CollisionComp
                                                    const CollisionComponentGeometry& other,
                                                    const PoseTransform& other_pose) {
     if (set.empty()) return std::nullopt;
-    std::vector<PlacedComponent> placed_set;
+    // Reused from call to call, like the overlap test's buffers.
+    thread_local std::vector<PlacedComponent> placed_set;
+    thread_local PlacedComponent placed_other;
     place_components(set, set_pose, placed_set);
-    return component_set_separation(placed_set, PlacedComponent(other, other_pose));
+    placed_other.place(other, other_pose);
+    return component_set_separation(placed_set, placed_other);
 }
 
 bool deeper_than(const Separation& candidate, const Separation& kept) {
@@ -399,8 +402,8 @@ std::optional<Separation> character_separation(std::span<const CollisionComponen
                                                const PoseTransform& a_pose,
                                                std::span<const CollisionComponentGeometry> b,
                                                const PoseTransform& b_pose) {
-    std::vector<PlacedComponent> placed_a;
-    std::vector<PlacedComponent> placed_b;
+    thread_local std::vector<PlacedComponent> placed_a;
+    thread_local std::vector<PlacedComponent> placed_b;
     place_components(a, a_pose, placed_a);
     place_components(b, b_pose, placed_b);
     return character_separation(placed_a, placed_b);

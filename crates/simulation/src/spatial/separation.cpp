@@ -83,13 +83,19 @@ void separate_overlapping_characters(
     std::stable_sort(resolved.begin(), resolved.end(),
                      [](const Entry& a, const Entry& b) { return a.actor.actor_id < b.actor.actor_id; });
 
-    // Each character placed once, however many neighbours it is measured against. The placed shapes are
-    // kept from tick to tick (each placed anew before use), so that placing stops allocating.
+    // Each character placed once, on its first touching neighbour, however many it is measured against. The
+    // placed shapes are kept from tick to tick (each placed anew before use), so that placing stops
+    // allocating.
     thread_local std::vector<std::vector<PlacedComponent>> placed;
     if (placed.size() < resolved.size()) placed.resize(resolved.size());
-    for (std::size_t h = 0; h < resolved.size(); ++h) {
-        place_components(resolved[h].actor.geometry->shapes, resolved[h].actor.transform, placed[h]);
-    }
+    std::vector<bool> is_placed(resolved.size(), false);
+    const auto shapes_of = [&](std::size_t h) -> std::span<const PlacedComponent> {
+        if (!is_placed[h]) {
+            place_components(resolved[h].actor.geometry->shapes, resolved[h].actor.transform, placed[h]);
+            is_placed[h] = true;
+        }
+        return placed[h];
+    };
 
     for (std::size_t h = 0; h < resolved.size(); ++h) {
         const ResolvedActor& first = resolved[h].actor;
@@ -97,7 +103,7 @@ void separate_overlapping_characters(
             const ResolvedActor& second = resolved[i].actor;
             if (!first.bounds.touches(second.bounds)) continue;
             if (first.geometry->shapes.empty() || second.geometry->shapes.empty()) continue;
-            const std::optional<Separation> way_out = character_separation(placed[h], placed[i]);
+            const std::optional<Separation> way_out = character_separation(shapes_of(h), shapes_of(i));
             if (!way_out || !(way_out->depth > 0.0f)) continue;
             const float total = first.mass + second.mass;
             if (!std::isfinite(total) || !(total > 0.0f)) continue;
