@@ -8,7 +8,6 @@
 #include <span>
 #include <vector>
 
-#include "zandrel_simulation/spatial/collider_grid.hpp"
 #include "zandrel_simulation/spatial/overlap.hpp"
 
 namespace zandrel_simulation {
@@ -57,19 +56,6 @@ RuntimeComponentGeometry beam_body(const BeamSegment& segment, glm::vec2 directi
     return body;
 }
 
-// The box of every vertex placed by `pose`: a shape can only meet what touches its box. Empty when a
-// coordinate is not finite, and then nothing is ruled out by it.
-std::optional<Aabb> placed_box(const RuntimeComponentGeometry& geometry, const PoseTransform& pose) {
-    std::optional<Aabb> box;
-    for (const auto& vertex : geometry.vertices)
-        if (!Aabb::grow(box, pose.apply({vertex.x, vertex.y}))) return std::nullopt;
-    return box;
-}
-
-bool may_meet(const std::optional<Aabb>& a, const std::optional<Aabb>& b) {
-    return !a || !b || a->touches(*b);
-}
-
 }  // namespace
 
 void apply_mage_beam_damage(
@@ -116,19 +102,17 @@ void apply_mage_beam_damage(
         return target_shapes[i];
     };
 
-    // Every collider is tested against every beam; their boxes, placed once per tick, settle most pairs
-    // without the triangle test: shapes whose boxes are apart cannot overlap.
+    // Every collider is tested against every beam; each is placed once per tick, on first use.
     struct PlacedCollider {
         const RuntimeComponentGeometry* geometry;
         PoseTransform pose;
-        std::optional<Aabb> box;
-        bool placed = false;  // its shape, on the first beam that reaches the box
+        bool placed = false;
     };
     std::vector<PlacedCollider> colliders;
     colliders.reserve(world->geometries.size());
     for (const auto& placed : world->geometries) {
         const PoseTransform pose = PoseTransform::at({placed.position.x, placed.position.y});
-        colliders.push_back({&placed.geometry.geometry, pose, placed_box(placed.geometry.geometry, pose)});
+        colliders.push_back({&placed.geometry.geometry, pose});
     }
     if (collider_shapes.size() < colliders.size()) collider_shapes.resize(colliders.size());
     const auto shape_of = [&](std::size_t i) -> const PlacedComponent& {
@@ -150,12 +134,10 @@ void apply_mage_beam_damage(
             const glm::vec2 origin{beam.origin.x, beam.origin.y};
             const RuntimeComponentGeometry body = beam_body(*segment, d, beam.width);
 
-            const std::optional<Aabb> body_box = placed_box(body, world_frame);
             placed_body.place(body, world_frame);
 
             float nearest = std::numeric_limits<float>::infinity();
             for (std::size_t c = 0; c < colliders.size(); ++c) {
-                if (!may_meet(colliders[c].box, body_box)) continue;
                 const PlacedComponent& shape = shape_of(c);
                 if (!components_overlap(shape, placed_body)) continue;
                 const float distance = component_projection_minimum(shape, origin, d);
