@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/utf8.hpp"
 #include "engine/reader/document.hpp"
 #include "json_members.hpp"
 #include "utf8.hpp"
@@ -55,8 +56,8 @@ engine::Result<Legend, std::string> Legend::parse(std::string_view text) {
     if (!default_kind || default_kind->kind() != Kind::String || default_kind->as_string().empty())
         return engine::Err(std::string("\"default\" fehlt"));
     // Only the first character counts; the rest of the text is ignored.
-    const auto first = detail::decode_at(default_kind->as_string(), 0);
-    const auto code = first ? legend.code_of(first->character) : std::nullopt;
+    const auto first = engine::utf8::decode(default_kind->as_string());
+    const auto code = first ? legend.code_of(first->code_point) : std::nullopt;
     if (!code) return engine::Err(std::string("\"default\" nennt keine Bodenart"));
     legend.default_code_ = *code;
     return legend;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/core/utf8.hpp"
 #include "engine/reader/document.hpp"
 #include "json_members.hpp"
 #include "utf8.hpp"
@@ -24,33 +25,6 @@ std::size_t index_of(std::int32_t x, std::int32_t y) {
         std::abort();
     }
     return static_cast<std::size_t>(x) + static_cast<std::size_t>(WIDTH) * static_cast<std::size_t>(y);
-}
-
-// The characters that Unicode calls white space, which a tile text may carry around its numbers.
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-std::string_view trimmed(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    // Leading: step over whole characters.
-    while (begin < end) {
-        const auto d = detail::decode_at(text, begin);
-        if (!d || !is_white_space(d->character)) break;
-        begin = d->next;
-    }
-    // Trailing: find the start of the last character by skipping continuation bytes.
-    while (end > begin) {
-        std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        const auto d = detail::decode_at(text, start);
-        if (!d || d->next != end || !is_white_space(d->character)) break;
-        end = start;
-    }
-    return text.substr(begin, end - begin);
 }
 
 // A signed 32-bit decimal with an optional leading "+" or "-" and nothing else.
@@ -127,10 +101,10 @@ engine::Result<RoomDoc, std::string> RoomDoc::parse(std::uint16_t room, std::str
             const std::string_view chars = line.as_string();
             std::vector<char32_t> decoded;
             for (std::size_t at = 0; at < chars.size();) {
-                const auto d = detail::decode_at(chars, at);
+                const auto d = engine::utf8::decode(chars, at);
                 if (!d) break;  // the reader hands over valid UTF-8 only
-                decoded.push_back(d->character);
-                at = d->next;
+                decoded.push_back(d->code_point);
+                at += d->length;
             }
             if (decoded.size() != WIDTH)
                 return engine::Err(fmt::format("\"ground\" Zeile {} braucht {} Zeichen", row, WIDTH));
@@ -138,7 +112,7 @@ engine::Result<RoomDoc, std::string> RoomDoc::parse(std::uint16_t room, std::str
                 const auto code = legend.code_of(decoded[static_cast<std::size_t>(x)]);
                 if (!code) {
                     std::string character;
-                    detail::append_utf8(character, decoded[static_cast<std::size_t>(x)]);
+                    engine::utf8::append(character, decoded[static_cast<std::size_t>(x)]);
                     return engine::Err(fmt::format("\"ground\" Zeile {}: \"{}\" steht nicht in ground.json",
                                                    row, character));
                 }
@@ -271,8 +245,8 @@ bool valid_object_key(std::string_view key) {
 std::optional<LocalTile> parse_tile(std::string_view text) {
     const std::size_t comma = text.find(',');
     if (comma == std::string_view::npos) return std::nullopt;
-    const auto x = parse_i32(trimmed(text.substr(0, comma)));
-    const auto y = parse_i32(trimmed(text.substr(comma + 1)));
+    const auto x = parse_i32(engine::utf8::trim(text.substr(0, comma)));
+    const auto y = parse_i32(engine::utf8::trim(text.substr(comma + 1)));
     if (!x || !y || *x < 0 || *x >= WIDTH || *y < 0 || *y >= HEIGHT) return std::nullopt;
     return LocalTile{*x, *y};
 }

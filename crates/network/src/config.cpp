@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/utf8.hpp"
 #include "engine/net/platform.hpp"
 #include "text.hpp"
 
@@ -48,7 +49,7 @@ bool operator==(const NetcodeKey& a, const NetcodeKey& b) {
 std::array<std::uint8_t, 32> netcode_key_bytes(const NetcodeKey& key) { return key.bytes_; }
 
 engine::Result<NetcodeKey, ConfigError> NetcodeKey::from_hex(std::string_view raw) {
-    const std::string_view trimmed = text::trim(raw);
+    const std::string_view trimmed = engine::utf8::trim(raw);
     if (trimmed.size() != 2 * size) {
         return fail(
             fmt::format("{}: erwartet 64 Hex-Zeichen (32 Byte, z. B. von `openssl rand -hex 32`), gefunden "
@@ -75,7 +76,7 @@ LookupValue process_env(std::string_view name) {
     const char* value = std::getenv(std::string(name).c_str());
     if (value == nullptr) return Unset{};
     std::string text(value);
-    if (!text::is_valid_utf8(text))
+    if (!engine::utf8::is_valid(text))
         return ConfigError(fmt::format("{}: der Wert ist kein gültiger Text (UTF-8)", name));
     return text;
 }
@@ -158,7 +159,7 @@ engine::Result<std::optional<std::string>, ConfigError> server_flag(
 }
 
 engine::Result<SocketAddress, ConfigError> parse_address(std::string_view source, std::string_view raw) {
-    const auto address = SocketAddress::parse(text::trim(raw));
+    const auto address = SocketAddress::parse(engine::utf8::trim(raw));
     if (!address)
         return fail(
             fmt::format("{}: '{}' ist keine Adresse der Form ip:port (z. B. 0.0.0.0:5000)", source, raw));
@@ -170,7 +171,7 @@ engine::Result<SocketAddress, ConfigError> parse_address(std::string_view source
 
 engine::Result<SocketAddress, ConfigError> resolve_server(std::string_view source, std::string_view raw,
                                                           const Resolver& resolver) {
-    const std::string_view trimmed = text::trim(raw);
+    const std::string_view trimmed = engine::utf8::trim(raw);
     if (const auto literal = SocketAddress::parse(trimmed))
         return parse_address(source, literal->to_string());
     auto resolved = resolver(trimmed);
@@ -194,7 +195,7 @@ engine::Result<std::string, ConfigError> build_id_from(const Lookup& lookup) {
     const auto* raw = std::get_if<std::string>(&value);
     if (raw == nullptr) return std::string("unknown");
     std::string kept;
-    for (char c : text::trim(*raw)) {
+    for (char c : engine::utf8::trim(*raw)) {
         const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                              c == '.' || c == '-' || c == '_';
         if (!allowed) continue;
@@ -252,7 +253,7 @@ engine::Result<ServerSettings, ConfigError> ServerSettings::from_lookup(const Lo
     const LookupValue clients_value = lookup("ZANDREL_MAX_CLIENTS");
     if (const auto* e = std::get_if<ConfigError>(&clients_value)) return engine::Err(*e);
     if (const auto* raw = std::get_if<std::string>(&clients_value)) {
-        std::string_view digits = text::trim(*raw);
+        std::string_view digits = engine::utf8::trim(*raw);
         if (digits.starts_with('+')) digits.remove_prefix(1);
         if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
             return fail(fmt::format("{}: '{}' ist keine ganze Zahl", "ZANDREL_MAX_CLIENTS", *raw));

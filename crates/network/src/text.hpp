@@ -1,4 +1,4 @@
-// Small text helpers of the settings readers: UTF-8 checks, Unicode white-space trimming, code points.
+// Character counting for the settings readers' messages.
 #pragma once
 
 #include <cstddef>
@@ -6,10 +6,7 @@
 
 namespace zandrel_network::text {
 
-bool is_valid_utf8(std::string_view text);
-// Trims Unicode white space (as the Unicode White_Space property lists it) from both ends.
-std::string_view trim(std::string_view text);
-// Number of code points of valid UTF-8 text.
+// Code points of the text; a byte that does not start a valid sequence counts as one.
 std::size_t count_characters(std::string_view text);
 
 }  // namespace zandrel_network::text

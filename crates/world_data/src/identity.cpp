@@ -5,7 +5,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utypes.h>
 
-#include "utf8.hpp"
+#include "engine/core/utf8.hpp"
 
 namespace zandrel_world_data::identity {
 
@@ -32,7 +32,8 @@ std::string upper_case(std::string_view code_point) {
 }
 
 void append_capitalised(std::string& out, std::string_view piece) {
-    const std::size_t first = utf8::first_code_point_length(piece);
+    const auto decoded = engine::utf8::decode(piece);
+    const std::size_t first = decoded ? decoded->length : 0;
     // An id made by new_ is not checked for UTF-8; a piece that does not start with a whole code point
     // is shown as it stands rather than guessed at.
     if (first == 0) {

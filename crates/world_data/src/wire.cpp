@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "utf8.hpp"
+#include "engine/core/utf8.hpp"
 
 namespace zandrel_world_data {
 
@@ -43,7 +43,7 @@ WireResult<std::string> WireReader::read_text() {
     }
     const auto n = static_cast<std::size_t>(*length);
     const std::string_view bytes(reinterpret_cast<const char*>(input_.data() + position_), n);
-    if (!utf8::is_valid(bytes)) {
+    if (!engine::utf8::is_valid(bytes)) {
         position_ = start;
         return fail(WireErrorKind::BadText, start);
     }
