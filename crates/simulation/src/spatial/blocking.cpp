@@ -171,14 +171,10 @@ void block_colliding_movement(
     std::vector<PosedCollider> posed;
     std::vector<Mover> moving;
     for (auto [entity, selected, position, facing, velocity, subworld] : movers) {
-        if (detail::on_tile_grid(subworld)) continue;
-        const auto* geometry = detail::collision_entry(*characters, selected);
-        if (geometry == nullptr) continue;
-        const PoseTransform pose =
-            character_pose({position.x, position.y}, geometry->authored_facing, facing);
-        const std::optional<Aabb> bounds = detail::posed_bounds(*geometry, pose);
-        if (!bounds) continue;
-        const PosedCollider current{entity, geometry, pose, *bounds};
+        const auto placed =
+            detail::pose_for_collision(*characters, selected, {position.x, position.y}, facing, subworld);
+        if (!placed) continue;
+        const PosedCollider current{entity, placed->geometry, placed->pose, placed->bounds};
         const MovementVelocity& v = velocity.get();
         const glm::vec2 displacement{v.x * seconds_per_tick, v.y * seconds_per_tick};
         if (std::isfinite(displacement.x) && std::isfinite(displacement.y) &&

@@ -13,6 +13,20 @@ const zandrel_content::derived::CharacterCollisionGeometry* collision_entry(
     return catalog.character(*id);
 }
 
+std::optional<PosedCharacter> pose_for_collision(
+    const zandrel_content::derived::CharacterCollisionGeometryCatalog& catalog,
+    const zandrel_world_data::identity::SelectedCharacter& selected, glm::vec2 position,
+    zandrel_world_data::movement::BodyFacing facing,
+    const zandrel_world_data::subworld::SubworldId* subworld) {
+    if (on_tile_grid(subworld)) return std::nullopt;
+    const auto* geometry = collision_entry(catalog, selected);
+    if (geometry == nullptr) return std::nullopt;
+    const PoseTransform pose = character_pose(position, geometry->authored_facing, facing);
+    const std::optional<Aabb> bounds = posed_bounds(*geometry, pose);
+    if (!bounds) return std::nullopt;
+    return PosedCharacter{geometry, pose, *bounds};
+}
+
 std::optional<Aabb> posed_bounds(const zandrel_content::derived::CharacterCollisionGeometry& geometry,
                                  const PoseTransform& pose) {
     std::optional<Aabb> box;

@@ -14,6 +14,7 @@
 #include "zandrel_simulation/spatial/collider_grid.hpp"
 #include "zandrel_simulation/spatial/overlap.hpp"
 #include "zandrel_world_data/identity.hpp"
+#include "zandrel_world_data/movement.hpp"
 #include "zandrel_world_data/subworld.hpp"
 
 namespace zandrel_simulation::detail {
@@ -30,6 +31,20 @@ const zandrel_content::derived::CharacterCollisionGeometry* collision_entry(
 // The box of every component's vertices under `pose`; empty without vertices or with a non-finite point.
 std::optional<Aabb> posed_bounds(const zandrel_content::derived::CharacterCollisionGeometry& geometry,
                                  const PoseTransform& pose);
+
+// A character placed for collision: its catalog entry, pose and box.
+struct PosedCharacter {
+    const zandrel_content::derived::CharacterCollisionGeometry* geometry;
+    PoseTransform pose;
+    Aabb bounds;
+};
+
+// None for a character on the tile grid, without a catalog entry, or without a finite box.
+std::optional<PosedCharacter> pose_for_collision(
+    const zandrel_content::derived::CharacterCollisionGeometryCatalog& catalog,
+    const zandrel_world_data::identity::SelectedCharacter& selected, glm::vec2 position,
+    zandrel_world_data::movement::BodyFacing facing,
+    const zandrel_world_data::subworld::SubworldId* subworld);
 
 // World colliders placed on first use within one system run, each at most once however many characters
 // ask about it. Slots are by catalog index, so nothing outlives the run that filled them.

@@ -69,16 +69,13 @@ void separate_overlapping_characters(
     };
     std::vector<Entry> resolved;
     for (auto [entity, actor_id, selected, facing, mass, position, subworld] : actors) {
-        if (detail::on_tile_grid(subworld)) continue;
         if (!std::isfinite(mass.movement) || !(mass.movement > 0.0f)) continue;
-        const auto* geometry = detail::collision_entry(*characters, selected);
-        if (geometry == nullptr) continue;
         const WorldPosition& at = position.get();
-        const PoseTransform pose = character_pose({at.x, at.y}, geometry->authored_facing, facing);
-        const std::optional<Aabb> bounds = detail::posed_bounds(*geometry, pose);
-        if (!bounds) continue;
-        resolved.push_back(
-            Entry{ResolvedActor{entity, geometry, actor_id.value, pose, *bounds, mass.movement}, position});
+        const auto placed = detail::pose_for_collision(*characters, selected, {at.x, at.y}, facing, subworld);
+        if (!placed) continue;
+        resolved.push_back(Entry{ResolvedActor{entity, placed->geometry, actor_id.value, placed->pose,
+                                               placed->bounds, mass.movement},
+                                 position});
     }
     std::stable_sort(resolved.begin(), resolved.end(),
                      [](const Entry& a, const Entry& b) { return a.actor.actor_id < b.actor.actor_id; });
@@ -141,17 +138,13 @@ void separate_characters_from_world(
     thread_local std::vector<PlacedComponent> body;  // kept from tick to tick, placed anew for each
     detail::WorldPlacements colliders(entries);
     for (auto [selected, facing, position, subworld] : bodies) {
-        if (detail::on_tile_grid(subworld)) continue;
-        const auto* geometry = detail::collision_entry(*characters, selected);
-        if (geometry == nullptr) continue;
         const WorldPosition& at = position.get();
-        const PoseTransform pose = character_pose({at.x, at.y}, geometry->authored_facing, facing);
-        const std::optional<Aabb> bounds = detail::posed_bounds(*geometry, pose);
-        if (!bounds) continue;
+        const auto placed = detail::pose_for_collision(*characters, selected, {at.x, at.y}, facing, subworld);
+        if (!placed) continue;
 
-        grid->candidates(*bounds, scratch);
+        grid->candidates(placed->bounds, scratch);
         if (scratch.empty()) continue;
-        place_components(geometry->shapes, pose, body);
+        place_components(placed->geometry->shapes, placed->pose, body);
         glm::vec2 total{0.0f, 0.0f};
         for (const std::uint32_t index : scratch) {
             if (index >= entries.size()) continue;
