@@ -5,6 +5,13 @@
 
 namespace zandrel_simulation::detail {
 
+namespace {
+
+// Characters on the Overworld's tile grid are left to the tile rules.
+bool on_tile_grid(const zandrel_world_data::subworld::SubworldId* subworld) {
+    return subworld != nullptr && subworld->value == 1;
+}
+
 const zandrel_content::derived::CharacterCollisionGeometry* collision_entry(
     const zandrel_content::derived::CharacterCollisionGeometryCatalog& catalog,
     const zandrel_world_data::identity::SelectedCharacter& selected) {
@@ -12,6 +19,19 @@ const zandrel_content::derived::CharacterCollisionGeometry* collision_entry(
     if (!id) return nullptr;
     return catalog.character(*id);
 }
+
+// The box of every component's vertices under `pose`; empty without vertices or with a non-finite point.
+std::optional<Aabb> posed_bounds(const zandrel_content::derived::CharacterCollisionGeometry& geometry,
+                                 const PoseTransform& pose) {
+    std::optional<Aabb> box;
+    for (const auto& component : geometry.shapes) {
+        for (const glm::vec2& vertex : component.geometry.vertices)
+            if (!Aabb::grow(box, pose.apply(vertex))) return std::nullopt;
+    }
+    return box;
+}
+
+}  // namespace
 
 std::optional<PosedCharacter> pose_for_collision(
     const zandrel_content::derived::CharacterCollisionGeometryCatalog& catalog,
@@ -25,16 +45,6 @@ std::optional<PosedCharacter> pose_for_collision(
     const std::optional<Aabb> bounds = posed_bounds(*geometry, pose);
     if (!bounds) return std::nullopt;
     return PosedCharacter{geometry, pose, *bounds};
-}
-
-std::optional<Aabb> posed_bounds(const zandrel_content::derived::CharacterCollisionGeometry& geometry,
-                                 const PoseTransform& pose) {
-    std::optional<Aabb> box;
-    for (const auto& component : geometry.shapes) {
-        for (const glm::vec2& vertex : component.geometry.vertices)
-            if (!Aabb::grow(box, pose.apply(vertex))) return std::nullopt;
-    }
-    return box;
 }
 
 const PlacedComponent& WorldPlacements::at(std::uint32_t index) {

@@ -19,19 +19,6 @@
 
 namespace zandrel_simulation::detail {
 
-// Characters on the Overworld's tile grid are left to the tile rules.
-inline bool on_tile_grid(const zandrel_world_data::subworld::SubworldId* subworld) {
-    return subworld != nullptr && subworld->value == 1;
-}
-
-const zandrel_content::derived::CharacterCollisionGeometry* collision_entry(
-    const zandrel_content::derived::CharacterCollisionGeometryCatalog& catalog,
-    const zandrel_world_data::identity::SelectedCharacter& selected);
-
-// The box of every component's vertices under `pose`; empty without vertices or with a non-finite point.
-std::optional<Aabb> posed_bounds(const zandrel_content::derived::CharacterCollisionGeometry& geometry,
-                                 const PoseTransform& pose);
-
 // A character placed for collision: its catalog entry, pose and box.
 struct PosedCharacter {
     const zandrel_content::derived::CharacterCollisionGeometry* geometry;
