@@ -36,9 +36,9 @@ void mage(Asset& a) {
 
 void wizard(Asset& a) {
     body(a, robe(0.28, 0.16, 0.54), 0);
+    head(a, 0.17, 1);
     hands(a, 1, 0.21, 0.33);
     arm_line(a, 1, 0.17, 0.12);
-    head(a, 0.17, 1);
     const Poly beard = rounded({{-0.12, -0.04},
                                 {0.12, -0.04},
                                 {0.1, -0.2},
@@ -64,9 +64,8 @@ void sorcerer(Asset& a) {
     Poly hood = arc({}, 0.215, 0.215, -0.25, kPi + 0.25, 16);
     hood = joined(hood, {{-0.15, 0.0}, {-0.07, 0.07}, {0.0, 0.03}, {0.07, 0.07}, {0.15, 0.0}});
     a.add("hat", 4, solid(hood), {0.0, 0.0}, "head");
-    a.add("horn_left", 3, solid(horn({-0.17, 0.1}, {-0.1, 0.17}, {-0.3, 0.22}, {-0.2, 0.38})), {}, "head");
-    a.add("horn_right", 3, solid(mirrored_x(horn({-0.17, 0.1}, {-0.1, 0.17}, {-0.3, 0.22}, {-0.2, 0.38}))),
-          {}, "head");
+    const Poly left_horn = horn({-0.17, 0.1}, {-0.1, 0.17}, {-0.3, 0.22}, {-0.2, 0.38});
+    a.add("horns", 3, solid(left_horn) + solid(mirrored_x(left_horn)), {}, "head");
     regions(a, {"body", "head"});
 }
 
@@ -78,6 +77,7 @@ void conjurer(Asset& a) {
           solid({{-0.075, 0.04}, {-0.01, 0.0}, {-0.075, -0.04}}) +
               solid({{0.075, 0.04}, {0.075, -0.04}, {0.01, 0.0}}) + solid(rounded_rect(0.03, 0.03, 0.01)),
           {0.0, 0.2}, "body");
+    a.add("wand", 2, solid(rounded_rect(0.025, 0.36, 0.008)), {0.3, 0.12}, "body").rotation = -0.5;
     head(a, 0.17, 2);
     eyes(a, 3, 0.035, 0.045, 0.065, 0.02);
     a.add("moustache", 3,
@@ -95,7 +95,6 @@ void conjurer(Asset& a) {
                                  0.012, 2);
     a.add("hat", 4, solid(top_hat), {0.0, 0.12}, "head");
     a.add("hat_band", 5, solid(rounded_rect(0.25, 0.05, 0.005)), {0.0, 0.07}, "hat");
-    a.add("wand", 2, solid(rounded_rect(0.025, 0.36, 0.008)), {0.3, 0.12}, "body").rotation = -0.5;
     a.add("wand_spark", 3, solid(star(0.06, 0.025, 4)), {0.0, 0.2}, "wand");
     regions(a, {"body", "head"});
 }
@@ -103,8 +102,8 @@ void conjurer(Asset& a) {
 void chantres(Asset& a) {
     body(a, robe(0.3, 0.14, 0.54), 0);
     hands(a, 2, 0.13, 0.3);
-    a.add("belly", 1, solid(rounded_rect(0.24, 0.17, 0.02)), {0.0, 0.03}, "body").rotation = 0.08;
     head(a, 0.165, 1);
+    a.add("belly", 1, solid(rounded_rect(0.24, 0.17, 0.02)), {0.0, 0.03}, "body").rotation = 0.08;
     eyes(a, 2, 0.034, 0.044, 0.06, -0.01);
     a.add("mouth", 3, line(ellipse(0.022, 0.03, 10), true), {0.03, -0.1}, "head");
     const Poly mitre = rounded({{-0.15, 0.0}, {0.15, 0.0}, {0.16, 0.2}, {0.0, 0.4}, {-0.16, 0.2}}, 0.04);
@@ -118,6 +117,10 @@ void ashen(Asset& a) {
                  {0.26, -0.26},  {0.2, 0.0},    {0.15, 0.26},   {-0.15, 0.26}, {-0.2, 0.0}};
     a.add("hood", 0, solid(ellipse(0.23, 0.26, 24)), {0.0, 0.5}, "body");
     body(a, rounded(wisp, 0.03), 1);
+    const Poly wisp_hand = rounded({{0.0, -0.04}, {0.06, 0.0}, {0.0, 0.04}, {-0.03, 0.0}}, 0.015);
+    a.add("hands", 2,
+          solid(moved(wisp_hand, {0.21, 0.05})) + solid(moved(mirrored_x(wisp_hand), {-0.21, 0.05})), {},
+          "body");
     head(a, 0.16, 2).shape = solid(ellipse(0.15, 0.17, 20));
     eyes(a, 3, 0.03, 0.05, 0.06, 0.0);
     for (int i = 0; i < 3; ++i) {
@@ -140,15 +143,21 @@ void the_mirror(Asset& a) {
 }
 
 void zafire(Asset& a) {
-    a.add("feather_left", 0, solid(leaf(0.26, 0.07, 0.03)), {-0.18, 0.05}, "body").rotation = kPi - 0.5;
-    a.add("feather_right", 0, solid(leaf(0.26, 0.07, -0.03)), {0.18, 0.05}, "body").rotation = 0.5;
-    a.add("feather_tip_left", 1, solid(leaf(0.18, 0.04)), {-0.06, 0.15}, "head").rotation = 1.9;
-    a.add("feather_tip_right", 1, solid(leaf(0.2, 0.045)), {0.0, 0.16}, "head").rotation = 1.4;
+    // Each pair of feathers is drawn seven fills apart, so both halves get one shade; the halves that
+    // come after the body only touch its outline, so they look alike whichever is in front.
+    const Poly wing = leaf(0.26, 0.07, -0.03);
+    a.add("feather_left", 0, solid(mirrored_x(wing)), {-0.236, 0.05}, "body").rotation = -0.5;
+    a.add("feather_tip_left", 0, solid(leaf(0.18, 0.04)), {-0.06, 0.151}, "head").rotation = 1.9;
+    a.add("tail", 0, solid(rounded({{0.0, 0.0}, {-0.2, 0.02}, {-0.24, -0.06}, {-0.05, -0.1}}, 0.03)),
+          {-0.14, -0.2}, "body");
     body(a, ellipse(0.24, 0.29, 28), 2).position = {0.0, 0.33};
-    a.add("feet", 1,
+    a.add("feet", 2,
           solid(ellipse(0.06, 0.03, 10, {-0.08, 0.0})) + solid(ellipse(0.06, 0.03, 10, {0.08, 0.0})),
           {0.0, 0.03});
     head(a, 0.17, 3, {0.0, 0.42});
+    a.add("belly", 3, solid(ellipse(0.14, 0.16, 20)), {0.03, -0.08}, "body");
+    a.add("feather_right", 3, solid(wing), {0.236, 0.05}, "body").rotation = 0.5;
+    a.add("feather_tip_right", 3, solid(leaf(0.2, 0.045)), {0.0, 0.1615}, "head").rotation = 1.4;
     a.add("beak", 4, solid({{0.0, 0.05}, {0.15, -0.01}, {0.0, -0.06}}), {0.14, -0.02}, "head");
     eyes(a, 4, 0.034, 0.046, 0.06, 0.03, 0.02);
     regions(a, {"body", "head"});
@@ -156,9 +165,9 @@ void zafire(Asset& a) {
 
 void barde(Asset& a) {
     feet(a, 0);
-    body(a, robe(0.27, 0.17, 0.5), 1);
-    hands(a, 2, 0.2, 0.3);
+    body(a, robe(0.25, 0.21, 0.5), 1);
     a.reference("belly", 2, "orb", asset_id_of("orb"), {0.0, -0.03}, 0.85, "body");
+    hands(a, 2, 0.2, 0.3);
     head(a, 0.18, 2);
     // Eyes shut in song: arcs with no closed region, so the bard gets no pupils.
     a.add("eye_left", 3, line(arc({}, 0.035, 0.025, kPi, 2 * kPi, 8)), {-0.045, 0.0}, "head").stroke = 0.014;
@@ -166,6 +175,10 @@ void barde(Asset& a) {
     a.add("mouth", 3, solid(ellipse(0.03, 0.035, 12)), {0.03, -0.09}, "head");
     a.add("hat", 4, solid(ellipse(0.2, 0.07, 20)), {-0.04, 0.15}, "head").rotation = 0.2;
     a.add("hat_feather", 3, solid(leaf(0.28, 0.04, 0.03)), {-0.1, 0.17}, "head").rotation = 2.5;
+    // A lute held at the hip: round body beside the belly, neck up towards the left shoulder.
+    a.add("lute", 3,
+          solid(ellipse(0.085, 0.07, 18)) + solid(rotated(rounded_rect(0.03, 0.22, 0.01, {0.0, 0.17}), 0.75)),
+          {0.2, -0.1}, "body");
     regions(a, {"body", "head"});
 }
 
@@ -174,7 +187,8 @@ void bardef(Asset& a) {
     a.add("hair", 1,
           solid(rounded({{-0.22, -0.3}, {0.22, -0.3}, {0.21, 0.1}, {0.0, 0.23}, {-0.21, 0.1}}, 0.08)),
           {0.0, 0.5}, "body");
-    body(a, robe(0.3, 0.14, 0.5), 1);
+    a.add("skirt", 1, solid(robe(0.36, 0.2, 0.26, 0.06)), {0.0, 0.12});
+    body(a, robe(0.22, 0.13, 0.5), 1);
     hands(a, 2, 0.2, 0.3);
     a.reference("belly", 2, "heart", asset_id_of("heart"), {0.0, -0.04}, 0.8, "body");
     head(a, 0.165, 2);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "drawings.hpp"
+#include "shading.hpp"
 
 namespace content_gen {
 
@@ -150,6 +151,7 @@ Asset draw(const CatalogRow& row) {
     asset.display_name = row.display_name;
     if (row.type == "character") asset.facing = "right";
     it->second(asset);
+    check_shading(asset);
     return asset;
 }
 

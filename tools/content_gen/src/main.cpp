@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "catalog.hpp"
@@ -33,13 +34,20 @@ int main(int argc, char** argv) {
     try {
         const std::filesystem::path out = argv[1];
         write_if_changed(out / "world_catalog.json", content_gen::catalog_json());
+        // Every faulty drawing is reported, not only the first, so one run shows all that needs fixing.
+        int status = 0;
         for (const auto& row : content_gen::catalog_rows()) {
-            write_if_changed(out / "packages" / row.type / (row.key + ".json"),
-                             content_gen::package_json(content_gen::draw(row)));
+            try {
+                write_if_changed(out / "packages" / row.type / (row.key + ".json"),
+                                 content_gen::package_json(content_gen::draw(row)));
+            } catch (const std::logic_error& e) {
+                std::fprintf(stderr, "content_gen: %s\n", e.what());
+                status = 1;
+            }
         }
+        return status;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "content_gen: %s\n", e.what());
         return 1;
     }
-    return 0;
 }

@@ -95,8 +95,10 @@ void lightning_bolt(Asset& a) {
 void totem(Asset& a, const Shape& emblem) {
     a.add("pole", 0, solid(rounded_rect(0.22, 1.0, 0.03)), {0.0, 0.5}).stroke = 0.02;
     a.add("head", 1, solid(rounded_rect(0.42, 0.36, 0.08)), {0.0, 1.05}).stroke = 0.02;
-    a.add("wing_left", 0, solid(leaf(0.25, 0.08, 0.03)), {-0.18, 0.05}, "head").rotation = kPi - 0.3;
-    a.add("wing_right", 0, solid(leaf(0.25, 0.08, -0.03)), {0.18, 0.05}, "head").rotation = 0.3;
+    // One component for both wings, so the two halves share one shade of the name colour.
+    const Poly wing = rotated(leaf(0.25, 0.08, -0.03), 0.3);
+    a.add("wings", 0, solid(moved(wing, {0.18, 0.05})) + solid(moved(mirrored_x(wing), {-0.18, 0.05})), {},
+          "head");
     a.add("emblem", 2, emblem, {0.0, 0.0}, "head");
 }
 
@@ -168,11 +170,14 @@ void waterpot(Asset& a) {
 
 void hammer(Asset& a) {
     // Held at the primary grip (the origin): the head sits above it, the shaft runs down to the pommel.
+    // The two caps are drawn seven fills apart, so the name colour's shade pattern gives them one shade.
+    a.add("head_left", 0, solid(rounded_rect(0.06, 0.27, 0.02)), {-0.17, 0.73}).depth = 0.24;
     a.add("shaft_center", 0, solid(rounded_rect(0.055, 0.82, 0.02)), {0.0, 0.2}).depth = 0.06;
+    a.add("head_crest", 0, solid(robe(0.1, 0.05, 0.035, 0.01)), {0.0, 0.857}).depth = 0.18;
     a.add("shaft_bevel_top", 0, solid(robe(0.06, 0.04, 0.07, 0.01)), {0.0, 0.6}).depth = 0.08;
     a.add("shaft_bevel_bottom", 0, solid(robe(0.04, 0.055, 0.08, 0.01)), {0.0, -0.22}).depth = 0.08;
     a.add("head_mid", 0, solid(rounded_rect(0.3, 0.22, 0.03)), {0.0, 0.73}).depth = 0.22;
-    a.add("head_left", 0, solid(rounded_rect(0.06, 0.27, 0.02)), {-0.17, 0.73}).depth = 0.24;
+    a.add("pommel", 0, solid(ellipse(0.045, 0.035, 14)), {0.0, -0.292}).depth = 0.08;
     a.add("head_right", 0, solid(rounded_rect(0.06, 0.27, 0.02)), {0.17, 0.73}).depth = 0.24;
     a.frame("grip_primary", {0.0, 0.0});
     a.frame("grip_secondary", {0.0, -0.18});
@@ -237,7 +242,13 @@ void needle(Asset& a) {
 
 void stone(Asset& a) {
     a.add("stone", 0, solid(scaled(lobed(0.14, 0.025, 3, 16, 0.4), 1.2, 0.9)), {});
-    a.add("crack", 1, line({{-0.05, 0.04}, {0.0, 0.0}, {0.04, 0.02}}), {}, "stone");
+    // A crack runs in from the rim and forks once; a facet line on the other side gives the stone bulk.
+    a.add("crack", 1,
+          line({{0.15, 0.045}, {0.09, 0.025}, {0.065, -0.01}, {0.02, -0.015}, {-0.01, -0.045}}) +
+              line({{0.065, -0.01}, {0.045, -0.045}}),
+          {}, "stone")
+        .stroke = 0.01;
+    a.add("facet", 1, line(arc({0.02, -0.02}, 0.11, 0.09, 2.2, 2.9, 6)), {}, "stone").stroke = 0.008;
 }
 
 void throwing_knife(Asset& a) {

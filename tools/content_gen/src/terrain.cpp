@@ -33,9 +33,17 @@ void grass(Asset& a, std::uint32_t seed, int tufts, bool flowers) {
     Scatter s(seed);
     Shape blades;
     for (int i = 0; i < tufts; ++i) {
-        const V2 at{s.next(-0.38, 0.38), s.next(-0.38, 0.34)};
-        blades =
-            blades + line({at + V2{-0.04, 0.07}, at, at + V2{0.0, 0.09}}) + line({at, at + V2{0.04, 0.07}});
+        const V2 at{s.next(-0.38, 0.38), s.next(-0.38, 0.3)};
+        // Three blades from a spread base, curving apart and leaning with the wind: blades meeting in
+        // one point would read as an arrow head.
+        const double lean = s.next(-0.015, 0.02);
+        for (int b = 0; b < 3; ++b) {
+            const double side = b - 1.0;
+            const double h = (b == 1 ? 0.1 : 0.065) + s.next(0.0, 0.02);
+            const V2 base = at + V2{0.018 * side, 0.0};
+            const V2 tip = base + V2{0.035 * side + lean, h};
+            blades = blades + line(bezier(base, base + V2{0.004 * side, h * 0.7}, tip, 5));
+        }
     }
     a.add("blades", 1, blades, {}).stroke = 0.012;
     if (flowers) {
@@ -62,9 +70,17 @@ void river(Asset& a, std::uint32_t seed, int variant) {
     if (variant == 1) a.add("bank", 2, solid(rounded_rect(0.22, 1.0, 0.02, {-0.39, 0.0})), {}).stroke = 0.01;
     if (variant == 2) a.add("rock", 2, solid(scaled(ellipse(0.12, 0.1, 12), 1.2, 0.8)), {0.2, -0.2});
     if (variant == 3) {
-        Poly pad = arc({}, 0.14, 0.12, 0.35, 2.0 * kPi - 0.35, 16);
+        // A round leaf with a narrow slit and its veins; a wide notch would read as an open mouth.
+        constexpr double kSlit = -2.0;
+        Poly pad = arc({}, 0.15, 0.13, kSlit + 0.09, kSlit + 2.0 * kPi - 0.09, 24);
         pad.push_back({0.0, 0.0});
         a.add("lily_pad", 2, solid(pad), {-0.15, 0.18});
+        Shape veins;
+        for (const double t : {-0.9, 0.1, 1.1, 2.1, 3.1}) {
+            veins = veins +
+                    line({{0.0, 0.0}, {0.1 * std::cos(kSlit + t + kPi), 0.085 * std::sin(kSlit + t + kPi)}});
+        }
+        a.add("lily_veins", 3, veins, {}, "lily_pad").stroke = 0.008;
     }
 }
 
