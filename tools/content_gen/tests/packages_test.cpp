@@ -7,6 +7,7 @@
 #include <set>
 
 #include "embedded.hpp"
+#include "zandrel_content/colors.hpp"
 #include "zandrel_content/derived/geometry.hpp"
 #include "zandrel_content/manifest.hpp"
 
@@ -159,6 +160,48 @@ TEST(EmbeddedPackages, FillsCoverTheirSingleOutlineExactlyOnce) {
                 enclosed += (static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y) * 0.5;
             }
             EXPECT_NEAR(fill, std::abs(enclosed), 0.01 * std::abs(enclosed) + 1e-6);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The shade each filled component gets from the drawing code: its place among the filled components
+// sorted stably by layer picks a step of the name colour's seven-step pattern.
+std::map<std::string, std::size_t> draw_numbers(const zandrel_content::manifest::RuntimeManifest& m) {
+    std::vector<const zandrel_content::manifest::RuntimeComponent*> filled;
+    for (const auto& c : m.components) {
+        if (c.mesh) filled.push_back(&c);
+    }
+    std::stable_sort(filled.begin(), filled.end(),
+                     [](const auto* a, const auto* b) { return a->z_index < b->z_index; });
+    std::map<std::string, std::size_t> numbers;
+    for (std::size_t n = 0; n < filled.size(); ++n) numbers[filled[n]->name] = n;
+    return numbers;
+}
+
+int brightness(zandrel_content::colors::Rgb c) { return c.r + c.g + c.b; }
+
+// A face on a darkening step reads as a hole in the head; the halves of a mirrored pair in two
+// shades read as two different things.
+TEST(EmbeddedPackages, FacesAreNeverDarkenedAndMirroredHalvesShareOneShade) {
+    using zandrel_content::colors::component_rgb;
+    const std::string left = "_left";
+    for (const auto& p : contract::packages()) {
+        SCOPED_TRACE(p.key);
+        const auto numbers = draw_numbers(p.manifest);
+        if (p.type == "character" && numbers.contains("head")) {
+            EXPECT_GE(brightness(component_rgb(p.key, numbers.at("head"))),
+                      brightness(zandrel_content::colors::object_rgb(p.key)));
+        }
+        for (const auto& [name, number] : numbers) {
+            if (name.size() <= left.size() || !name.ends_with(left)) continue;
+            const auto right = numbers.find(name.substr(0, name.size() - left.size()) + "_right");
+            if (right == numbers.end()) continue;
+            EXPECT_TRUE(component_rgb(p.key, number) == component_rgb(p.key, right->second))
+                << name << " and " << right->first;
         }
     }
 }
