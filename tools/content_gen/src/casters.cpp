@@ -148,8 +148,7 @@ void zafire(Asset& a) {
     const Poly wing = leaf(0.26, 0.07, -0.03);
     a.add("feather_left", 0, solid(mirrored_x(wing)), {-0.236, 0.05}, "body").rotation = -0.5;
     a.add("feather_tip_left", 0, solid(leaf(0.18, 0.04)), {-0.06, 0.151}, "head").rotation = 1.9;
-    a.add("tail", 0, solid(rounded({{0.0, 0.0}, {-0.2, 0.02}, {-0.24, -0.06}, {-0.05, -0.1}}, 0.03)),
-          {-0.14, -0.2}, "body");
+    a.add("tail", 0, solid(leaf(0.22, 0.06, 0.03)), {-0.12, -0.16}, "body").rotation = kPi + 0.45;
     body(a, ellipse(0.24, 0.29, 28), 2).position = {0.0, 0.33};
     a.add("feet", 2,
           solid(ellipse(0.06, 0.03, 10, {-0.08, 0.0})) + solid(ellipse(0.06, 0.03, 10, {0.08, 0.0})),
