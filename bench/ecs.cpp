@@ -48,6 +48,15 @@ void integrate(engine::Query<engine::Mut<Position>, const Velocity&, const Accel
     }
 }
 
+// The same rule through the query's callback form, which walks fully matching words as counted loops.
+void integrate_each(engine::Query<engine::Mut<Position>, const Velocity&, const Acceleration&> movers) {
+    movers.for_each([](engine::Mut<Position> p, const Velocity& v, const Acceleration& a) {
+        Position& pos = *p;
+        pos.x = (v.x + a.x * kStep) * kStep + pos.x;
+        pos.y = (v.y + a.y * kStep) * kStep + pos.y;
+    });
+}
+
 // The same rule as a loop over three plain vectors: the anchor the query is compared with. Kept out of line
 // so that the standalone benchmark and the ratio benchmark run the very same machine code.
 struct PlainMovers {
@@ -77,25 +86,36 @@ struct PlainMovers {
     }
 }
 
-// An app whose one Update system is the query rule, over count movers, already run once (its first run).
-std::unique_ptr<engine::App> query_movers(int count) {
+// An app whose one Update system is a form of the query rule, over count movers, already run once (its
+// first run, which sees everything as changed).
+template <class System>
+std::unique_ptr<engine::App> query_movers(int count, System system) {
     auto app = std::make_unique<engine::App>();
     for (int i = 0; i < count; ++i) app->world().spawn_with(Position{}, velocity_of(i), acceleration_of(i));
-    app->add_systems(engine::Update, integrate);
+    app->add_systems(engine::Update, system);
     app->run_schedule(engine::Update);
     return app;
 }
 
-void BM_QueryIteration(benchmark::State& state) {
-    const auto count = static_cast<int>(state.range(0));
-    const auto app = query_movers(count);
+void run_query_benchmark(benchmark::State& state, engine::App& app, int count) {
     for (auto _ : state) {
-        app->run_schedule(engine::Update);
+        app.run_schedule(engine::Update);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
+
+void BM_QueryIteration(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    run_query_benchmark(state, *query_movers(count, integrate), count);
+}
 BENCHMARK(BM_QueryIteration)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+void BM_QueryForEach(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    run_query_benchmark(state, *query_movers(count, integrate_each), count);
+}
+BENCHMARK(BM_QueryForEach)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
 void BM_VectorIteration(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));
@@ -108,13 +128,15 @@ void BM_VectorIteration(benchmark::State& state) {
 }
 BENCHMARK(BM_VectorIteration)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
-// Both loops alternately in one benchmark, so machine load hits them alike; "ratio" is query / plain loop.
-// Each timed block of passes follows an untimed pass of the same loop, so it finds the caches as it would
-// running alone (at 100,000 entities the two data sets do not fit in the caches together). query_us and
-// plain_us are the mean times of one timed pass; plain_us matches BM_VectorIteration.
+// The query (range-for and callback forms) and the plain loop alternately in one benchmark, so machine load
+// hits them alike; "ratio" is range-for query / plain loop, "ratio_for_each" the callback form's. Each timed
+// block of passes follows an untimed pass of the same loop, so it finds the caches as it would running alone
+// (at 100,000 entities the data sets do not fit in the caches together). The *_us counters are the mean
+// times of one timed pass; plain_us matches BM_VectorIteration.
 void BM_IterationRatio(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));
-    const auto app = query_movers(count);
+    const auto query = query_movers(count, integrate);
+    const auto query_each = query_movers(count, integrate_each);
     PlainMovers movers(count);
     const int passes = std::max(1, 200'000 / count);  // blocks long enough for the clock
     using Clock = std::chrono::steady_clock;
@@ -129,17 +151,22 @@ void BM_IterationRatio(benchmark::State& state) {
         return Clock::now() - start;
     };
     Clock::duration query_time{};
+    Clock::duration each_time{};
     Clock::duration plain_time{};
     for (auto _ : state) {
-        query_time += timed([&] { app->run_schedule(engine::Update); });
+        query_time += timed([&] { query->run_schedule(engine::Update); });
+        each_time += timed([&] { query_each->run_schedule(engine::Update); });
         plain_time += timed([&] { integrate_plain(movers); });
     }
-    const auto n = static_cast<double>(state.iterations() * passes);
-    const double query_us = std::chrono::duration<double, std::micro>(query_time).count();
-    const double plain_us = std::chrono::duration<double, std::micro>(plain_time).count();
-    state.counters["query_us"] = query_us / n;
-    state.counters["plain_us"] = plain_us / n;
-    state.counters["ratio"] = query_us / plain_us;
+    const auto us_per_pass = [&](Clock::duration d) {
+        return std::chrono::duration<double, std::micro>(d).count() /
+               static_cast<double>(state.iterations() * passes);
+    };
+    state.counters["query_us"] = us_per_pass(query_time);
+    state.counters["for_each_us"] = us_per_pass(each_time);
+    state.counters["plain_us"] = us_per_pass(plain_time);
+    state.counters["ratio"] = us_per_pass(query_time) / us_per_pass(plain_time);
+    state.counters["ratio_for_each"] = us_per_pass(each_time) / us_per_pass(plain_time);
     state.counters["target_ratio"] = 2.5;
 }
 BENCHMARK(BM_IterationRatio)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
