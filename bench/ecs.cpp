@@ -1,10 +1,12 @@
 // Framework overhead: a schedule of 100 empty systems, query iteration against a plain vector loop over the
-// same data, and 20 back-to-back runs of a 20-system fixed schedule over 64 entities (a rollback replay).
+// same data (10,000 and 100,000 entities), and 20 back-to-back runs of a 20-system fixed schedule.
 #include "engine/ecs/ecs.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -35,8 +37,6 @@ void BM_Schedule100EmptySystems(benchmark::State& state) {
 }
 BENCHMARK(BM_Schedule100EmptySystems)->Unit(benchmark::kMicrosecond);
 
-constexpr int kEntities = 10'000;
-
 Velocity velocity_of(int i) { return {static_cast<float>(i % 7) - 3.0f, static_cast<float>(i % 5) - 2.0f}; }
 Acceleration acceleration_of(int i) { return {0.01f * static_cast<float>(i % 3), -0.02f}; }
 
@@ -48,82 +48,128 @@ void integrate(engine::Query<engine::Mut<Position>, const Velocity&, const Accel
     }
 }
 
-void BM_QueryIteration10k(benchmark::State& state) {
-    engine::App app;
-    for (int i = 0; i < kEntities; ++i)
-        app.world().spawn_with(Position{}, velocity_of(i), acceleration_of(i));
-    app.add_systems(engine::Update, integrate);
-    app.run_schedule(engine::Update);
+// The same rule through the query's callback form, which walks fully matching words as counted loops.
+void integrate_each(engine::Query<engine::Mut<Position>, const Velocity&, const Acceleration&> movers) {
+    movers.for_each([](engine::Mut<Position> p, const Velocity& v, const Acceleration& a) {
+        Position& pos = *p;
+        pos.x = (v.x + a.x * kStep) * kStep + pos.x;
+        pos.y = (v.y + a.y * kStep) * kStep + pos.y;
+    });
+}
+
+// The same rule as a loop over three plain vectors: the anchor the query is compared with. Kept out of line
+// so that the standalone benchmark and the ratio benchmark run the very same machine code.
+struct PlainMovers {
+    std::vector<Position> positions;
+    std::vector<Velocity> velocities;
+    std::vector<Acceleration> accelerations;
+
+    explicit PlainMovers(int count) : positions(static_cast<std::size_t>(count)) {
+        for (int i = 0; i < count; ++i) {
+            velocities.push_back(velocity_of(i));
+            accelerations.push_back(acceleration_of(i));
+        }
+    }
+};
+
+[[gnu::noinline]] void integrate_plain(PlainMovers& m) {
+    Position* positions = m.positions.data();
+    const Velocity* velocities = m.velocities.data();
+    const Acceleration* accelerations = m.accelerations.data();
+    const std::size_t count = m.positions.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Position& pos = positions[i];
+        const Velocity& v = velocities[i];
+        const Acceleration& a = accelerations[i];
+        pos.x = (v.x + a.x * kStep) * kStep + pos.x;
+        pos.y = (v.y + a.y * kStep) * kStep + pos.y;
+    }
+}
+
+// An app whose one Update system is a form of the query rule, over count movers, already run once (its
+// first run, which sees everything as changed).
+template <class System>
+std::unique_ptr<engine::App> query_movers(int count, System system) {
+    auto app = std::make_unique<engine::App>();
+    for (int i = 0; i < count; ++i) app->world().spawn_with(Position{}, velocity_of(i), acceleration_of(i));
+    app->add_systems(engine::Update, system);
+    app->run_schedule(engine::Update);
+    return app;
+}
+
+void run_query_benchmark(benchmark::State& state, engine::App& app, int count) {
     for (auto _ : state) {
         app.run_schedule(engine::Update);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kEntities);
+    state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_QueryIteration10k)->Unit(benchmark::kMicrosecond);
 
-void BM_VectorIteration10k(benchmark::State& state) {
-    std::vector<Position> positions(kEntities);
-    std::vector<Velocity> velocities;
-    std::vector<Acceleration> accelerations;
-    for (int i = 0; i < kEntities; ++i) {
-        velocities.push_back(velocity_of(i));
-        accelerations.push_back(acceleration_of(i));
-    }
+void BM_QueryIteration(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    run_query_benchmark(state, *query_movers(count, integrate), count);
+}
+BENCHMARK(BM_QueryIteration)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+void BM_QueryForEach(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    run_query_benchmark(state, *query_movers(count, integrate_each), count);
+}
+BENCHMARK(BM_QueryForEach)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+void BM_VectorIteration(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    PlainMovers movers(count);
     for (auto _ : state) {
-        for (std::size_t i = 0; i < positions.size(); ++i) {
-            Position& pos = positions[i];
-            const Velocity& v = velocities[i];
-            const Acceleration& a = accelerations[i];
-            pos.x = (v.x + a.x * kStep) * kStep + pos.x;
-            pos.y = (v.y + a.y * kStep) * kStep + pos.y;
-        }
-        benchmark::DoNotOptimize(positions.data());
+        integrate_plain(movers);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kEntities);
+    state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_VectorIteration10k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VectorIteration)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
-// Both loops alternately in one benchmark, so machine load hits them alike; "ratio" is query / vector.
+// The query (range-for and callback forms) and the plain loop alternately in one benchmark, so machine load
+// hits them alike; "ratio" is range-for query / plain loop, "ratio_for_each" the callback form's. Each timed
+// block of passes follows an untimed pass of the same loop, so it finds the caches as it would running alone
+// (at 100,000 entities the data sets do not fit in the caches together). The *_us counters are the mean
+// times of one timed pass; plain_us matches BM_VectorIteration.
 void BM_IterationRatio(benchmark::State& state) {
-    engine::App app;
-    std::vector<Position> positions(kEntities);
-    std::vector<Velocity> velocities;
-    std::vector<Acceleration> accelerations;
-    for (int i = 0; i < kEntities; ++i) {
-        app.world().spawn_with(Position{}, velocity_of(i), acceleration_of(i));
-        velocities.push_back(velocity_of(i));
-        accelerations.push_back(acceleration_of(i));
-    }
-    app.add_systems(engine::Update, integrate);
-    app.run_schedule(engine::Update);
+    const auto count = static_cast<int>(state.range(0));
+    const auto query = query_movers(count, integrate);
+    const auto query_each = query_movers(count, integrate_each);
+    PlainMovers movers(count);
+    const int passes = std::max(1, 200'000 / count);  // blocks long enough for the clock
     using Clock = std::chrono::steady_clock;
-    Clock::duration query_time{};
-    Clock::duration vector_time{};
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        app.run_schedule(engine::Update);
+    const auto timed = [passes](auto&& pass) {
+        pass();
         benchmark::ClobberMemory();
-        const auto t1 = Clock::now();
-        for (std::size_t i = 0; i < positions.size(); ++i) {
-            Position& pos = positions[i];
-            const Velocity& v = velocities[i];
-            const Acceleration& a = accelerations[i];
-            pos.x = (v.x + a.x * kStep) * kStep + pos.x;
-            pos.y = (v.y + a.y * kStep) * kStep + pos.y;
+        const auto start = Clock::now();
+        for (int i = 0; i < passes; ++i) {
+            pass();
+            benchmark::ClobberMemory();
         }
-        benchmark::DoNotOptimize(positions.data());
-        benchmark::ClobberMemory();
-        const auto t2 = Clock::now();
-        query_time += t1 - t0;
-        vector_time += t2 - t1;
+        return Clock::now() - start;
+    };
+    Clock::duration query_time{};
+    Clock::duration each_time{};
+    Clock::duration plain_time{};
+    for (auto _ : state) {
+        query_time += timed([&] { query->run_schedule(engine::Update); });
+        each_time += timed([&] { query_each->run_schedule(engine::Update); });
+        plain_time += timed([&] { integrate_plain(movers); });
     }
-    state.counters["ratio"] =
-        static_cast<double>(query_time.count()) / static_cast<double>(vector_time.count());
-    state.counters["target_ratio"] = 3;
+    const auto us_per_pass = [&](Clock::duration d) {
+        return std::chrono::duration<double, std::micro>(d).count() /
+               static_cast<double>(state.iterations() * passes);
+    };
+    state.counters["query_us"] = us_per_pass(query_time);
+    state.counters["for_each_us"] = us_per_pass(each_time);
+    state.counters["plain_us"] = us_per_pass(plain_time);
+    state.counters["ratio"] = us_per_pass(query_time) / us_per_pass(plain_time);
+    state.counters["ratio_for_each"] = us_per_pass(each_time) / us_per_pass(plain_time);
+    state.counters["target_ratio"] = 2.5;
 }
-BENCHMARK(BM_IterationRatio)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IterationRatio)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
 struct Health {
     int value = 100;
@@ -146,7 +192,10 @@ void add_rules(engine::App& app, std::integer_sequence<int, N...>) {
     app.add_systems(engine::FixedUpdate, engine::chain(engine::system<tick_rule<N>>()...));
 }
 
-void BM_FixedReplay20Runs20Systems64Entities(benchmark::State& state) {
+// Twenty fixed main runs in a row with the rollback flag up, as a replay issues them, over 64 entities. The
+// world is never restored, so the positions keep moving: this is the cost of running the schedule, not of
+// replaying one stretch of ticks.
+void BM_FixedMain20ConsecutiveRuns20Systems64Entities(benchmark::State& state) {
     engine::App app;
     for (int i = 0; i < 64; ++i) {
         const engine::Entity e = app.world().spawn_with(Position{}, velocity_of(i));
@@ -156,10 +205,10 @@ void BM_FixedReplay20Runs20Systems64Entities(benchmark::State& state) {
     app.world().resource<engine::Rollback>()->active = true;
     engine::run_fixed_main(app.world());
     for (auto _ : state) {
-        for (int replay = 0; replay < 20; ++replay) engine::run_fixed_main(app.world());
+        for (int run = 0; run < 20; ++run) engine::run_fixed_main(app.world());
     }
     state.counters["target_us"] = 500;
 }
-BENCHMARK(BM_FixedReplay20Runs20Systems64Entities)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FixedMain20ConsecutiveRuns20Systems64Entities)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

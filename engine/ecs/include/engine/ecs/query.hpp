@@ -56,7 +56,7 @@ struct QueryTerm<const T&> {
     static constexpr TermKind kind = TermKind::Fetch;
     static constexpr bool writes = false;
     using Out = std::tuple<const T&>;
-    static Out fetch(ColumnBase* c, std::uint32_t i, const QueryContext&) {
+    static Out fetch(ColumnBase* c, std::size_t i, const QueryContext&) {
         return Out{static_cast<Column<T>*>(c)->at(i)};
     }
 };
@@ -67,7 +67,7 @@ struct QueryTerm<Mut<T>> {
     static constexpr TermKind kind = TermKind::Fetch;
     static constexpr bool writes = true;
     using Out = std::tuple<Mut<T>>;
-    static Out fetch(ColumnBase* c, std::uint32_t i, const QueryContext& ctx) {
+    static Out fetch(ColumnBase* c, std::size_t i, const QueryContext& ctx) {
         auto* col = static_cast<Column<T>*>(c);
         return Out{Mut<T>(&col->at(i), col->changed_slot(i), col->added_slot(i), ctx.last_run, ctx.this_run)};
     }
@@ -79,7 +79,7 @@ struct QueryTerm<Option<const T&>> {
     static constexpr TermKind kind = TermKind::Optional;
     static constexpr bool writes = false;
     using Out = std::tuple<const T*>;
-    static Out fetch(ColumnBase* c, std::uint32_t i, const QueryContext&) {
+    static Out fetch(ColumnBase* c, std::size_t i, const QueryContext&) {
         return Out{c != nullptr && c->has(i) ? &static_cast<Column<T>*>(c)->at(i) : nullptr};
     }
 };
@@ -90,7 +90,7 @@ struct QueryTerm<Option<Mut<T>>> {
     static constexpr TermKind kind = TermKind::Optional;
     static constexpr bool writes = true;
     using Out = std::tuple<Mut<T>>;
-    static Out fetch(ColumnBase* c, std::uint32_t i, const QueryContext& ctx) {
+    static Out fetch(ColumnBase* c, std::size_t i, const QueryContext& ctx) {
         if (c == nullptr || !c->has(i)) return Out{Mut<T>()};
         return QueryTerm<Mut<T>>::fetch(c, i, ctx);
     }
@@ -102,8 +102,8 @@ struct QueryTerm<Entity> {
     static constexpr TermKind kind = TermKind::Entity;
     static constexpr bool writes = false;
     using Out = std::tuple<Entity>;
-    static Out fetch(ColumnBase*, std::uint32_t i, const QueryContext& ctx) {
-        return Out{ctx.world->entity_at(i)};
+    static Out fetch(ColumnBase*, std::size_t i, const QueryContext& ctx) {
+        return Out{ctx.world->entity_at(static_cast<std::uint32_t>(i))};
     }
 };
 
@@ -113,7 +113,7 @@ struct FilterTerm {
     static constexpr TermKind kind = K;
     static constexpr bool writes = false;
     using Out = std::tuple<>;
-    static Out fetch(ColumnBase*, std::uint32_t, const QueryContext&) { return {}; }
+    static Out fetch(ColumnBase*, std::size_t, const QueryContext&) { return {}; }
 };
 template <class T>
 struct QueryTerm<With<T>> : FilterTerm<T, TermKind::With> {};
@@ -133,7 +133,7 @@ constexpr bool is_required(TermKind k) {
 template <class... Terms>
 class Query {
     static constexpr std::size_t N = sizeof...(Terms);
-    static constexpr std::uint32_t kEnd = ~std::uint32_t{0};
+    static constexpr std::size_t kEnd = ~std::size_t{0};
 
   public:
     using Row = decltype(std::tuple_cat(std::declval<typename detail::QueryTerm<Terms>::Out>()...));
@@ -165,14 +165,16 @@ class Query {
         friend bool operator==(const iterator& it, std::default_sentinel_t) { return it.index_ == kEnd; }
 
       private:
-        // Matching entities are walked as runs of consecutive indices, so dense data costs one compare per
-        // row. The iterator keeps its own copy of the scan state: writes through the rows (ticks are 64-bit
-        // like these fields) then cannot force reloads through the query pointer.
+        // Matching entities are walked as runs of consecutive indices that may span many words, so dense
+        // data costs one compare per row. The iterator keeps its own copy of the scan state: writes through
+        // the rows (ticks are 64-bit like these fields) then cannot force reloads through the query pointer.
         void next() {
             for (;;) {
-                if (++index_ >= run_end_ && !next_run()) {
-                    index_ = kEnd;
-                    return;
+                if (++index_ >= run_end_) [[unlikely]] {
+                    if (!next_run()) {
+                        index_ = kEnd;
+                        return;
+                    }
                 }
                 if constexpr (!kFilters) {
                     return;
@@ -187,10 +189,24 @@ class Query {
                 bits_ = q_->word_bits(word_);
             }
             const int start = std::countr_zero(bits_);
-            const int length = std::countr_zero(~(bits_ >> start));
-            index_ = static_cast<std::uint32_t>(word_ * 64 + static_cast<std::size_t>(start));
-            run_end_ = index_ + static_cast<std::uint32_t>(length);
-            bits_ = start + length >= 64 ? 0 : bits_ & (~std::uint64_t{0} << (start + length));
+            const int length = std::countr_one(bits_ >> start);
+            index_ = word_ * 64 + static_cast<std::size_t>(start);
+            run_end_ = index_ + static_cast<std::size_t>(length);
+            if (start + length < 64) {
+                bits_ &= ~std::uint64_t{0} << (start + length);
+                return true;
+            }
+            // The run reaches the end of its word: it goes on through the following words while they match.
+            bits_ = 0;
+            while (++word_ < limit_) {
+                const std::uint64_t bits = q_->word_bits(word_);
+                const int ones = std::countr_one(bits);
+                run_end_ += static_cast<std::size_t>(ones);
+                if (ones < 64) {
+                    bits_ = bits & (~std::uint64_t{0} << ones);
+                    break;
+                }
+            }
             return true;
         }
 
@@ -198,27 +214,28 @@ class Query {
         std::size_t limit_ = 0;
         std::size_t word_ = 0;
         std::uint64_t bits_ = 0;
-        std::uint32_t index_ = kEnd;
-        std::uint32_t run_end_ = 0;
+        std::size_t index_ = kEnd;
+        std::size_t run_end_ = 0;
     };
 
     iterator begin() const { return iterator(this); }
     std::default_sentinel_t end() const { return {}; }
 
     // Calls f with the row's items as arguments, in the same order as range-for; faster on dense data
-    // because whole words of matching entities are walked without bit scanning.
+    // because each fully matching word is a counted loop of 64 rows, which the compiler can vectorize
+    // (the row index is pointer-sized so that it can prove the addresses step evenly).
     template <class F>
     void for_each(F&& f) const {
         for (std::size_t w = 0; w < word_limit_; ++w) {
             std::uint64_t bits = word_bits(w);
-            const auto base = static_cast<std::uint32_t>(w * 64);
+            const std::size_t base = w * 64;
             if (bits == ~std::uint64_t{0} && !kFilters) {
-                for (std::uint32_t i = base; i < base + 64; ++i)
+                for (std::size_t i = base; i < base + 64; ++i)
                     std::apply(f, fetch(i, std::index_sequence_for<Terms...>{}));
                 continue;
             }
             while (bits != 0) {
-                const std::uint32_t i = base + static_cast<std::uint32_t>(std::countr_zero(bits));
+                const std::size_t i = base + static_cast<std::size_t>(std::countr_zero(bits));
                 bits &= bits - 1;
                 if (passes_filters(i, std::index_sequence_for<Terms...>{}))
                     std::apply(f, fetch(i, std::index_sequence_for<Terms...>{}));
@@ -296,11 +313,11 @@ class Query {
     }
 
     template <std::size_t... I>
-    bool passes_filters(std::uint32_t i, std::index_sequence<I...>) const {
+    bool passes_filters(std::size_t i, std::index_sequence<I...>) const {
         return (passes<I, Terms>(i) && ...);
     }
     template <std::size_t I, class Term>
-    bool passes(std::uint32_t i) const {
+    bool passes(std::size_t i) const {
         constexpr auto kind = detail::QueryTerm<Term>::kind;
         if constexpr (kind == detail::TermKind::Added) return cols_[I]->added_tick(i) > ctx_.last_run;
         if constexpr (kind == detail::TermKind::Changed) return cols_[I]->changed_tick(i) > ctx_.last_run;
@@ -316,7 +333,7 @@ class Query {
     }
 
     template <std::size_t... I>
-    Row fetch(std::uint32_t i, std::index_sequence<I...>) const {
+    Row fetch(std::size_t i, std::index_sequence<I...>) const {
         return std::tuple_cat(detail::QueryTerm<Terms>::fetch(cols_[I], i, ctx_)...);
     }
 

@@ -44,17 +44,17 @@ class ColumnBase {
     ColumnBase(const ColumnBase&) = delete;
     ColumnBase& operator=(const ColumnBase&) = delete;
 
-    bool has(std::uint32_t index) const noexcept {
+    bool has(std::size_t index) const noexcept {
         const std::size_t word = index >> 6;
         return word < words_.size() && ((words_[word] >> (index & 63)) & 1u) != 0;
     }
     std::size_t size() const noexcept { return count_; }
     std::size_t word_count() const noexcept { return words_.size(); }
     const std::uint64_t* words() const noexcept { return words_.data(); }
-    Tick added_tick(std::uint32_t index) const noexcept { return added_[index]; }
-    Tick changed_tick(std::uint32_t index) const noexcept { return changed_[index]; }
-    Tick* changed_slot(std::uint32_t index) noexcept { return &changed_[index]; }
-    const Tick* added_slot(std::uint32_t index) const noexcept { return &added_[index]; }
+    Tick added_tick(std::size_t index) const noexcept { return added_[index]; }
+    Tick changed_tick(std::size_t index) const noexcept { return changed_[index]; }
+    Tick* changed_slot(std::size_t index) noexcept { return &changed_[index]; }
+    const Tick* added_slot(std::size_t index) const noexcept { return &added_[index]; }
     void set_ticks(std::uint32_t index, Tick added, Tick changed) noexcept {
         added_[index] = added;
         changed_[index] = changed;
@@ -122,8 +122,8 @@ class Column final : public ColumnBase {
         std::allocator<T>{}.deallocate(values_, capacity_);
     }
 
-    T& at(std::uint32_t index) noexcept { return *slot(index); }
-    const T& at(std::uint32_t index) const noexcept { return values_[index]; }
+    T& at(std::size_t index) noexcept { return *slot(index); }
+    const T& at(std::size_t index) const noexcept { return values_[index]; }
 
     // Stores the value; returns true when the slot was empty (an add), false on a replace.
     bool put(std::uint32_t index, T&& value, Tick tick) {
@@ -146,7 +146,7 @@ class Column final : public ColumnBase {
     }
 
   private:
-    T* slot(std::uint32_t index) noexcept { return values_ + index; }
+    T* slot(std::size_t index) noexcept { return values_ + index; }
 
     void grow_to(std::size_t slots) {
         reserve_slots(slots);
