@@ -110,3 +110,30 @@ function(zandrel_embed target symbol file)
   target_sources(${target} PRIVATE ${dir}/src/${symbol}.S)
   target_include_directories(${target} PRIVATE ${dir}/include)
 endfunction()
+
+# simdjson's package target compiles its users with SIMDJSON_THREADS_ENABLED, which changes the layout
+# of its parser; a target that links the bare library name compiles without it, and one program then
+# holds two layouts of one class (a crash in the parser's destructor). Fails the configuration when any
+# target links simdjson other than through simdjson::simdjson.
+function(zandrel_check_simdjson_links dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    set(libs "")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(libs ${target} LINK_LIBRARIES)
+    endif()
+    get_target_property(interface_libs ${target} INTERFACE_LINK_LIBRARIES)
+    foreach(lib IN LISTS libs interface_libs)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
+      if(lib MATCHES "^(-l)?simdjson$" OR lib MATCHES "libsimdjson[^/]*$")
+        message(FATAL_ERROR "${target} links '${lib}': link simdjson::simdjson, which carries its compile "
+                            "definitions, so that every user of the parser sees one layout of it")
+      endif()
+    endforeach()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    zandrel_check_simdjson_links(${subdir})
+  endforeach()
+endfunction()

@@ -1,18 +1,30 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, checks the formatting, builds everything with
-# AddressSanitizer + UndefinedBehaviorSanitizer and runs every test with ctest.
-# Extra arguments go to ctest (for example: scripts/test.sh -L ecs).
+# The test command: installs what is missing and checks the formatting, then builds twice and tests
+# both builds with ctest: Debug with AddressSanitizer + UndefinedBehaviorSanitizer, and Release (the
+# optimiser's warnings differ) with the benchmarks, each of which also runs once, briefly, so that a
+# crash in any of them fails the command too.
+# Extra arguments go to ctest (for example: scripts/test.sh -L ecs) and leave the benchmarks out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 scripts/check-format.sh
 
-build=build/asan
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+jobs=$(nproc)
+asan=build/asan
+release=build/test-release
+cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
   -DZANDREL_SANITIZE=ON -DZANDREL_TESTS=ON >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANDREL_TESTS=ON -DZANDREL_BENCH=ON >/dev/null
+cmake --build "$asan" -j "$jobs"
+cmake --build "$release" -j "$jobs"
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$build" -j "$(nproc)" --output-on-failure "$@"
+(
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  ctest --test-dir "$asan" -j "$jobs" --output-on-failure "$@"
+)
+ctest --test-dir "$release" -j "$jobs" --output-on-failure "$@"
+if (($# == 0)); then
+  scripts/run-benches.sh "$release" -- --benchmark_min_time=0.001
+fi

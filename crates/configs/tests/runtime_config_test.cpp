@@ -120,6 +120,11 @@ TEST(RuntimeConfig, LoadFileReportsTheSystemErrorOrTheTomlError) {
     ASSERT_TRUE(std::holds_alternative<engine::reader::FileError>(missing.error().cause));
     EXPECT_EQ(std::get<engine::reader::FileError>(missing.error().cause).code,
               std::errc::no_such_file_or_directory);
+    EXPECT_EQ(missing.error().to_string(),
+              "/nonexistent/quillmere/runtime.toml: No such file or directory (os error 2)");
+    auto device = zandrel_configs::load_file("/dev/zero");
+    ASSERT_FALSE(device);
+    EXPECT_EQ(device.error().to_string(), "/dev/zero: not a regular file");
 
     const auto path = std::filesystem::temp_directory_path() / "quillmere_runtime_config_test.toml";
     const std::string broken = embedded_with("view_preset = 3", "view_preset = 'three'");

@@ -1,6 +1,7 @@
 // Reading package texts: defaults, skipped keys, refused forms and the conversion messages.
 #include <gtest/gtest.h>
 
+#include "engine/core/utf8.hpp"
 #include "fixture.hpp"
 #include "package_json.hpp"
 #include "zandrel_content/detail/package_readers.hpp"
@@ -167,11 +168,19 @@ TEST(ReadManifest, RefusedForms) {
         {"duplicate asset_key", R"({"asset_key": "box", )" + base.substr(1), "asset_key"},
         {"trailing text", base + " x", ""},
         {"not JSON", "{", ""},
+        {"byte-order mark", "\xEF\xBB\xBF" + base, "byte-order mark"},
+        {"a byte that is not UTF-8",
+         R"({"x": "b)"
+         "\xff"
+         R"(x", )" +
+             base.substr(1),
+         "last read: '\"b\\xff'"},
     };
     for (const Case& c : cases) {
         auto m = read_manifest(c.text);
         ASSERT_FALSE(m) << c.what;
         EXPECT_NE(m.error().find(c.must_contain), std::string::npos) << c.what << ": " << m.error();
+        EXPECT_TRUE(engine::utf8::is_valid(m.error())) << c.what << ": " << m.error();
     }
 }
 
@@ -222,6 +231,11 @@ TEST(ReadManifest, DirectReaderAgreesWithTheSharedReader) {
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(read->components[0].name, "lid");
     EXPECT_FALSE(read_raw_manifest_direct("").has_value());
+
+    // A byte-order mark is not JSON white space: both readers refuse it.
+    const std::string marked = "\xEF\xBB\xBF" + minimal_package().dump();
+    EXPECT_FALSE(read_raw_manifest_direct(marked).has_value());
+    EXPECT_FALSE(read_raw_manifest_shared(marked));
 }
 
 TEST(ReadCatalog, RowsAndRefusals) {

@@ -130,6 +130,21 @@ TEST(GameDesign, ReadFailuresWinAndNameTheirDocument) {
     EXPECT_EQ(two.error(),
               "cannot parse Mage design: invalid type: string \"wide\", expected f32 at "
               "laser_width_to_eye_width_ratio");
+    // The reader quotes the byte it stopped at; a byte that is not UTF-8 reaches the text escaped.
+    Texts not_utf8;
+    not_utf8.replace(Texts::hammer, "{", "{\"x\": \"\xff\", ");
+    const auto load_error = [&] {
+        const auto& d = not_utf8.docs;
+        return load(DesignTexts{d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10]}).error();
+    }();
+    EXPECT_EQ(
+        load_error.text(),
+        "cannot parse hammer design: parse error at line 1, column 8: syntax error while parsing value - "
+        "invalid string: ill-formed UTF-8 byte; last read: '\"\\xff' (line 1, column 9)");
+    EXPECT_EQ(load_error.debug(),
+              "DesignError(\"cannot parse hammer design: parse error at line 1, column 8: syntax error while "
+              "parsing value - invalid string: ill-formed UTF-8 byte; last read: '\\\"\\\\xff' (line 1, "
+              "column 9)\")");
     Texts health_and_mass;
     health_and_mass.spoil(Texts::health).spoil(Texts::mass);
     EXPECT_EQ(health_and_mass.error(), "health geometry design is invalid");

@@ -218,7 +218,12 @@ TEST(TuningDocument, LoadFileKeepsTheSystemError) {
     auto missing = load_zandrel_file("/nonexistent/quillmere/zandrel.toml");
     ASSERT_FALSE(missing);
     ASSERT_TRUE(std::holds_alternative<engine::reader::FileError>(missing.error().cause));
-    EXPECT_EQ(missing.error().to_string(), "No such file or directory (os error 2)");
+    EXPECT_EQ(missing.error().to_string(),
+              "/nonexistent/quillmere/zandrel.toml: No such file or directory (os error 2)");
+    // A device never ends: it is refused by kind, not read.
+    auto device = load_zandrel_file("/dev/zero");
+    ASSERT_FALSE(device);
+    EXPECT_EQ(device.error().to_string(), "/dev/zero: not a regular file");
 
     const auto path = std::filesystem::temp_directory_path() / "quillmere_tuning_test.toml";
     const std::string invalid = with_line("dash_cost_percent = 17.0", "dash_cost_percent = 101.0");

@@ -57,7 +57,7 @@ engine::Result<std::vector<std::filesystem::path>, std::error_code> list_directo
 
 engine::Result<std::vector<std::uint8_t>, std::string> build_map(const std::filesystem::path& dir) {
     auto legend_text = engine::reader::read_text_file(dir / "ground.json");
-    if (!legend_text) return engine::Err(fmt::format("ground.json: {}", legend_text.error().to_string()));
+    if (!legend_text) return engine::Err(fmt::format("ground.json: {}", legend_text.error().reason()));
     auto legend = legend::Legend::parse(*legend_text);
     if (!legend) return engine::Err(fmt::format("ground.json: {}", legend.error()));
 
@@ -85,7 +85,7 @@ engine::Result<std::vector<std::uint8_t>, std::string> build_map(const std::file
         auto number = room::room_number_from_file_stem(entry.stem().string());
         if (!number) return engine::Err(fmt::format("rooms/{}: {}", name, number.error()));
         auto text = engine::reader::read_text_file(entry);
-        if (!text) return engine::Err(fmt::format("rooms/{}: {}", name, text.error().to_string()));
+        if (!text) return engine::Err(fmt::format("rooms/{}: {}", name, text.error().reason()));
         auto doc = room::RoomDoc::parse(*number, *text, *legend);
         if (!doc) return engine::Err(fmt::format("rooms/{}: {}", name, doc.error()));
         for (const auto& [tile, key] : doc->objects()) {

@@ -1,6 +1,7 @@
 // The map builder over small source directories: where each room's tiles land in the table, the
 // directory listing, and what the builder refuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -60,6 +61,42 @@ TEST(BuildMap, RefusesWhatTheTableCannotHold) {
         ASSERT_TRUE(map) << map.error();
         const auto table = built::build_map(map->path());
         ASSERT_FALSE(table) << c.file;
+        EXPECT_EQ(table.error(), c.error);
+    }
+}
+
+TEST(BuildMap, RefusesSourcesThatAreNotRegularFilesWithoutReadingThem) {
+    enum class Kind { EndlessDevice, Fifo, Directory };
+    struct Case {
+        std::string file;  // inside the map directory
+        Kind kind;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"rooms/0007.json", Kind::EndlessDevice, "rooms/0007.json: not a regular file"},
+        {"rooms/0007.json", Kind::Fifo, "rooms/0007.json: not a regular file"},
+        {"rooms/0007.json", Kind::Directory, "rooms/0007.json: not a regular file"},
+        {"ground.json", Kind::EndlessDevice, "ground.json: not a regular file"},
+        {"ground.json", Kind::Fifo, "ground.json: not a regular file"},
+    };
+    for (const Case& c : cases) {
+        const auto map = TempMap::create("special", {});
+        ASSERT_TRUE(map) << map.error();
+        const std::filesystem::path path = map->path() / c.file;
+        std::filesystem::remove(path);
+        switch (c.kind) {
+            case Kind::EndlessDevice:
+                std::filesystem::create_symlink("/dev/zero", path);
+                break;
+            case Kind::Fifo:
+                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << c.file;
+                break;
+            case Kind::Directory:
+                std::filesystem::create_directory(path);
+                break;
+        }
+        const auto table = built::build_map(map->path());
+        ASSERT_FALSE(table) << c.error;
         EXPECT_EQ(table.error(), c.error);
     }
 }

@@ -1,46 +1,72 @@
-// Escaping of texts for diagnostic forms.
+// Escaping of texts for diagnostic forms and of invalid UTF-8 in messages.
 #include "engine/core/debug_text.hpp"
 
 #include <fmt/format.h>
+#include <cstdint>
+
+#include "engine/core/utf8.hpp"
 
 namespace engine {
+namespace {
+
+void append_byte_escape(std::string& out, unsigned char byte) { out += fmt::format("\\x{:02x}", byte); }
+
+}  // namespace
 
 std::string debug_escaped(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);
         switch (byte) {
             case '"':
                 out += "\\\"";
+                ++i;
                 continue;
             case '\\':
                 out += "\\\\";
+                ++i;
                 continue;
             case '\n':
                 out += "\\n";
+                ++i;
                 continue;
             case '\r':
                 out += "\\r";
+                ++i;
                 continue;
             case '\t':
                 out += "\\t";
+                ++i;
                 continue;
             case '\0':
                 out += "\\0";
+                ++i;
                 continue;
             default:
                 break;
         }
         if (byte < 0x20 || byte == 0x7f) {
             out += fmt::format("\\u{{{:x}}}", byte);
-        } else if (byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-            // U+0080..U+009F, the C1 controls, are two bytes in UTF-8.
-            out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(text[i + 1]));
             ++i;
-        } else {
+            continue;
+        }
+        if (byte < 0x80) {
             out += static_cast<char>(byte);
+            ++i;
+            continue;
+        }
+        const auto decoded = utf8::decode(text, i);
+        if (!decoded) {
+            append_byte_escape(out, byte);
+            ++i;
+        } else if (decoded->code_point <= 0x9f) {
+            // U+0080..U+009F, the C1 controls.
+            out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(decoded->code_point));
+            i += decoded->length;
+        } else {
+            out.append(text.substr(i, decoded->length));
+            i += decoded->length;
         }
     }
     return out;
@@ -53,6 +79,25 @@ std::string debug_quoted(std::string_view text) {
     out += '"';
     out += debug_escaped(text);
     out += '"';
+    return out;
+}
+
+std::string escape_invalid_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            out += static_cast<char>(byte);
+            ++i;
+        } else if (const auto decoded = utf8::decode(text, i)) {
+            out.append(text.substr(i, decoded->length));
+            i += decoded->length;
+        } else {
+            append_byte_escape(out, byte);
+            ++i;
+        }
+    }
     return out;
 }
 

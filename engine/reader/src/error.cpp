@@ -1,9 +1,6 @@
 // Display forms of the reader errors and the whole-file text reader.
 #include <fmt/format.h>
 #include <simdjson.h>
-#include <cerrno>
-#include <cstdio>
-#include <memory>
 
 #include "engine/core/debug_text.hpp"
 #include "engine/reader/error.hpp"
@@ -60,26 +57,9 @@ std::string SourceError::to_string() const {
     return text;
 }
 
-std::string FileError::to_string() const {
-    if (code == std::errc::illegal_byte_sequence) return "stream did not contain valid UTF-8";
-    return fmt::format("{} (os error {})", code.message(), code.value());
-}
-
 Result<std::string, FileError> read_text_file(const std::filesystem::path& path) {
-    errno = 0;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file)
-        return Err(FileError{path, std::error_code(errno != 0 ? errno : EIO, std::generic_category())});
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-        text.append(buffer, got);
-        if (got < sizeof buffer) break;
-    }
-    if (std::ferror(file.get()))
-        return Err(FileError{path, std::error_code(errno != 0 ? errno : EIO, std::generic_category())});
-    if (!simdjson::validate_utf8(text.data(), text.size()))
+    auto text = read_file(path);
+    if (text && !simdjson::validate_utf8(text->data(), text->size()))
         return Err(FileError{path, std::make_error_code(std::errc::illegal_byte_sequence)});
     return text;
 }

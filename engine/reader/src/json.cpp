@@ -6,6 +6,7 @@
 #include <string>
 
 #include "builder.hpp"
+#include "engine/core/debug_text.hpp"
 #include "engine/reader/document.hpp"
 
 namespace engine::reader {
@@ -92,14 +93,15 @@ SourcePosition position_of(std::string_view text, std::size_t offset) {
     return at;
 }
 
-// nlohmann's messages start with "[json.exception.parse_error.101] "; the rest is the description.
+// nlohmann's messages start with "[json.exception.parse_error.101] "; the rest is the description. It
+// quotes the input bytes it stopped at, which need not be UTF-8, and the message must stay text.
 std::string without_exception_tag(const char* what) {
     std::string_view message(what);
     if (message.starts_with('[')) {
         const std::size_t close = message.find("] ");
         if (close != std::string_view::npos) message.remove_prefix(close + 2);
     }
-    return std::string(message);
+    return escape_invalid_utf8(message);
 }
 
 class SaxBuilder : public nlohmann::json_sax<nlohmann::json> {
@@ -165,6 +167,10 @@ Result<Document, ReadError> parse_json(std::string_view text, JsonParser parser)
     // A default string_view has no data pointer; the parsers copy from it and must not see null.
     if (text.data() == nullptr) text = std::string_view("", 0);
     if (text.size() > text_limit) return Err(too_large());
+    // A byte-order mark is not JSON white space. nlohmann would skip it and simdjson refuses it; the
+    // package reader takes simdjson's side, and so does every document here.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        return Err(ReadError{"byte-order mark before the JSON value", "", SourcePosition{1, 1}});
     if (parser == JsonParser::Fast) {
         if (std::optional<Document> document = parse_fast(text)) return std::move(*document);
     }

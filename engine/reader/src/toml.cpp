@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "builder.hpp"
+#include "engine/core/debug_text.hpp"
 #include "engine/reader/document.hpp"
 
 namespace engine::reader {
@@ -68,9 +69,9 @@ Result<Document, ReadError> parse_toml(std::string_view text) {
         if (builder.overflowed()) return Err(ReadError{"document too large to read", "", {}});
         return builder.finish();
     } catch (const toml::parse_error& error) {
-        return Err(ReadError{std::string(error.description()), "", position_of(error.source())});
+        return Err(ReadError{escape_invalid_utf8(error.description()), "", position_of(error.source())});
     } catch (const std::exception& error) {
-        return Err(ReadError{error.what(), "", {}});
+        return Err(ReadError{escape_invalid_utf8(error.what()), "", {}});
     }
 }
 

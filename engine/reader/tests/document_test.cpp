@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/core/utf8.hpp"
 #include "engine/reader/document.hpp"
 #include "engine/reader/error.hpp"
 
@@ -78,10 +79,16 @@ TEST(JsonDocument, RefusesBadTextsWithAPosition) {
         std::string message_part;
     };
     const Case cases[] = {
-        {"{\"a\":1} x", "line 1, column 9"}, {"{\"a\":1}\n\n  ]", "line 3, column 3"},
-        {"", "unexpected end of input"},     {"[1,]", "line 1, column 4"},
-        {"{\"a\" 1}", "line 1, column 6"},   {"\"\xff\"", "ill-formed UTF-8"},
-        {"[1e400]", "number overflow"},      {std::string(2000, '['), "nested too deeply"},
+        {"{\"a\":1} x", "line 1, column 9"},
+        {"{\"a\":1}\n\n  ]", "line 3, column 3"},
+        {"", "unexpected end of input"},
+        {"[1,]", "line 1, column 4"},
+        {"{\"a\" 1}", "line 1, column 6"},
+        {"\"\xff\"", "ill-formed UTF-8"},
+        {"[1e400]", "number overflow"},
+        {std::string(2000, '['), "nested too deeply"},
+        {"{\"x\": \"\xff\"}", "'\"\\xff'"},  // the offending byte quoted, escaped
+        {"\xEF\xBB\xBF{}", "byte-order mark before the JSON value (line 1, column 1)"},
     };
     for (const Case& c : cases) {
         for (JsonParser parser : {JsonParser::Fast, JsonParser::Sax}) {
@@ -89,6 +96,7 @@ TEST(JsonDocument, RefusesBadTextsWithAPosition) {
             ASSERT_FALSE(doc) << c.text.substr(0, 40);
             EXPECT_NE(doc.error().to_string().find(c.message_part), std::string::npos)
                 << c.text.substr(0, 40) << " gave " << doc.error().to_string();
+            EXPECT_TRUE(engine::utf8::is_valid(doc.error().to_string())) << doc.error().to_string();
         }
     }
     EXPECT_TRUE(parse_json(" \n\t[1] \r\n"));
@@ -115,7 +123,11 @@ TEST(TomlDocument, KeepsKindsAndPositionsAndReportsSyntaxErrors) {
     ASSERT_FALSE(duplicate);
     EXPECT_EQ(duplicate.error().position.line, 2u);
     EXPECT_FALSE(parse_toml("a = \n"));
-    EXPECT_FALSE(parse_toml("a = '\xff'\n"));
+    for (const char* text : {"a = '\xff'\n", "\xff = 1\n", "a = 1 \xc3\n"}) {
+        auto bad = parse_toml(text);
+        ASSERT_FALSE(bad) << text;
+        EXPECT_TRUE(engine::utf8::is_valid(bad.error().to_string())) << bad.error().to_string();
+    }
 }
 
 TEST(SourceError, ShowsTheOffendingLine) {
@@ -129,7 +141,11 @@ TEST(FileReading, ReportsTheSystemErrorAndRefusesNonUtf8) {
     auto missing = engine::reader::read_text_file("/nonexistent/quillmere/file.toml");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().code, std::errc::no_such_file_or_directory);
-    EXPECT_EQ(missing.error().to_string(), "No such file or directory (os error 2)");
+    EXPECT_EQ(missing.error().to_string(),
+              "/nonexistent/quillmere/file.toml: No such file or directory (os error 2)");
+    auto device = engine::reader::read_text_file("/dev/zero");
+    ASSERT_FALSE(device);
+    EXPECT_EQ(device.error().to_string(), "/dev/zero: not a regular file");
 
     const auto path = std::filesystem::temp_directory_path() / "quillmere_reader_not_utf8.txt";
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -139,7 +155,7 @@ TEST(FileReading, ReportsTheSystemErrorAndRefusesNonUtf8) {
     auto bad = engine::reader::read_text_file(path);
     std::filesystem::remove(path);
     ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error().to_string(), "stream did not contain valid UTF-8");
+    EXPECT_EQ(bad.error().reason(), "stream did not contain valid UTF-8");
 }
 
 }  // namespace

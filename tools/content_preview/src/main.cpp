@@ -1,18 +1,24 @@
 // content_preview <output dir> [content dir]: draws every asset package onto one contact sheet per asset
 // type (<type>.png), in the game's component colours with blue outlines and dark pupils, so the art can
 // be looked at without the renderer. Reads the content built into the program unless a directory with
-// world_catalog.json and packages/<type>/<key>.json is given.
+// world_catalog.json and packages/<type>/<key>.json is given; either is checked as the client checks it.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <map>
 #include <numbers>
-#include <sstream>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "engine/core/debug_text.hpp"
+#include "engine/core/file.hpp"
 #include "raster.hpp"
 #include "zandrel_content/colors.hpp"
 #include "zandrel_content/derived/geometry.hpp"
@@ -26,6 +32,7 @@ using content_preview::Canvas;
 using content_preview::Px;
 using content_preview::Rgba;
 using derived::Affine2;
+using manifest::ContentError;
 using manifest::Point;
 using manifest::RuntimeComponent;
 using manifest::RuntimeManifest;
@@ -97,8 +104,7 @@ void add_eye_pupil(std::vector<Item>& items, const std::string& key, const Affin
 }
 
 // Everything one package draws, placed by `outer` (identity, or the hammer in the Hammerer's hand).
-void collect(std::vector<Item>& items, const RuntimeManifest& m, const Affine2& outer, float base_depth,
-             const std::map<std::string, const Package*>& by_key) {
+void collect(std::vector<Item>& items, const RuntimeManifest& m, const Affine2& outer, float base_depth) {
     const auto numbers = component_numbers(m.components);
     for (std::size_t i = 0; i < m.components.size(); ++i) {
         const RuntimeComponent& c = m.components[i];
@@ -113,12 +119,11 @@ void collect(std::vector<Item>& items, const RuntimeManifest& m, const Affine2& 
             items.push_back({depth + 0.003f, placed(t, c.contour_stroke_mesh->vertices),
                              c.contour_stroke_mesh->indices, kOutline});
         }
-        // An asset reference draws the referenced asset's components in its own colour.
+        // An asset reference draws the referenced asset's components (copied in by loading) in its own
+        // colour.
         if (c.is_unresolved_reference()) {
-            const auto it = by_key.find(*c.source_asset_key);
-            if (it == by_key.end()) continue;
-            for (const RuntimeComponent& s : it->second->manifest.components) {
-                auto inner = derived::component_world_transform(s, it->second->manifest.components);
+            for (const RuntimeComponent& s : c.source_components) {
+                auto inner = derived::component_world_transform(s, c.source_components);
                 if (!inner) continue;
                 const Affine2 ts = t.then_inner(*inner);
                 const float d = depth + 0.01f * static_cast<float>(s.z_index);
@@ -155,12 +160,12 @@ struct Bounds {
 void draw_cell(Canvas& canvas, const Package& p, const std::map<std::string, const Package*>& by_key,
                Px origin, Px size, float fixed_scale) {
     std::vector<Item> items;
-    collect(items, p.manifest, Affine2{}, 0.0f, by_key);
+    collect(items, p.manifest, Affine2{}, 0.0f);
     if (p.manifest.asset_key == "hammerer" || p.manifest.asset_key == "hammera") {
         const auto hammer = by_key.find("hammer");
         if (hammer != by_key.end()) {
             collect(items, hammer->second->manifest, hammer_in_hand(p.manifest, hammer->second->manifest),
-                    -1.0f, by_key);
+                    -1.0f);
         }
     }
     std::stable_sort(items.begin(), items.end(),
@@ -212,87 +217,154 @@ void draw_cell(Canvas& canvas, const Package& p, const std::map<std::string, con
     canvas.text({origin.x + 6.0f, origin.y + 4.0f}, p.key, 2.0f, {40, 40, 40, 255});
 }
 
-bool write_sheet(const std::string& type, const std::vector<const Package*>& packages,
-                 const std::map<std::string, const Package*>& by_key, const std::filesystem::path& out) {
+// Sheets are held as float samples (supersampled), about 100 bytes a pixel: this keeps one sheet below
+// half a gigabyte, with room for several times the assets of the built-in catalog.
+constexpr long long kMaxSheetPixels = 4'000'000;
+
+engine::Result<void, std::string> write_sheet(const std::string& type,
+                                              const std::vector<const Package*>& packages,
+                                              const std::map<std::string, const Package*>& by_key,
+                                              const std::filesystem::path& out) {
     const bool characters = type == "character";
-    const int columns = characters ? 5 : std::min<int>(5, static_cast<int>(packages.size()));
-    const int rows = (static_cast<int>(packages.size()) + columns - 1) / columns;
+    const long long count = static_cast<long long>(packages.size());
+    const long long columns = characters ? 5 : std::min(5LL, count);
+    const long long rows = (count + columns - 1) / columns;
     const Px cell = characters ? Px{260.0f, 360.0f} : Px{240.0f, 240.0f};
-    Canvas canvas(static_cast<int>(cell.x) * columns, static_cast<int>(cell.y) * rows, kBackground);
+    const long long width = static_cast<long long>(cell.x) * columns;
+    const long long height = static_cast<long long>(cell.y) * rows;
+    if (width * height > kMaxSheetPixels)
+        return engine::Err(
+            fmt::format("the {} sheet would hold {} assets ({} x {} pixels); at most {} pixels fit",
+                        engine::debug_escaped(type), count, width, height, kMaxSheetPixels));
+    Canvas canvas(static_cast<int>(width), static_cast<int>(height), kBackground);
     for (std::size_t i = 0; i < packages.size(); ++i) {
-        const Px origin{cell.x * static_cast<float>(i % columns), cell.y * static_cast<float>(i / columns)};
+        const auto column = static_cast<float>(static_cast<long long>(i) % columns);
+        const auto row = static_cast<float>(static_cast<long long>(i) / columns);
+        const Px origin{cell.x * column, cell.y * row};
         canvas.rect(origin, {cell.x, 1.0f}, {200, 195, 185, 255});
         canvas.rect(origin, {1.0f, cell.y}, {200, 195, 185, 255});
         draw_cell(canvas, *packages[i], by_key, origin, cell, characters ? 220.0f : 0.0f);
     }
-    return canvas.write_png((out / (type + ".png")).string());
+    const std::filesystem::path file = out / (type + ".png");
+    if (!canvas.write_png(file.string()))
+        return engine::Err(fmt::format("cannot write {}", engine::debug_escaped(file.native())));
+    std::printf("%s: %zu assets\n", file.c_str(), packages.size());
+    return {};
 }
 
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in{path, std::ios::binary};
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+// One path component that stays where it is put: catalog texts become file names only through this.
+bool plain_file_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+// Package texts by asset type and key, from the table built into the program or a content directory.
+using PackageSource =
+    std::function<engine::Result<std::string, std::string>(std::string_view type, std::string_view key)>;
+
+// Loads the catalog with every check the client runs and returns each asset to draw. Symbols, which
+// the client keeps only as targets of references, get the same structural checks as every other asset.
+engine::Result<std::vector<Package>, std::string> load_checked(std::string_view catalog,
+                                                               const PackageSource& source) {
+    std::vector<std::pair<std::string, std::string>> symbols;
+    const manifest::PackageLoader loader =
+        [&](std::string_view type, std::string_view key) -> engine::Result<std::string, ContentError> {
+        auto text = source(type, key);
+        if (!text) return engine::Err(ContentError(std::move(text).error()));
+        if (type == "symbols") symbols.emplace_back(std::string(key), *text);
+        return std::move(text).value();
+    };
+    auto content = manifest::RuntimeContent::load(catalog, loader);
+    if (!content) return engine::Err(content.error().debug());
+
+    std::vector<Package> packages;
+    for (const auto& [id, m] : content->character_manifests)
+        packages.push_back({"character", m.asset_key, m});
+    const std::pair<const char*, const manifest::ManifestsByKey*> filed[] = {
+        {"props", &content->prop_manifests},
+        {"items", &content->item_manifests},
+        {"terrain", &content->terrain_manifests},
+        {"weapons", &content->weapon_manifests}};
+    for (const auto& [type, manifests] : filed)
+        for (const auto& [key, m] : *manifests) packages.push_back({type, key, m});
+    packages.push_back({"weapons", content->hammer.asset_key, content->hammer});
+    for (auto& [key, text] : symbols) {
+        auto m = manifest::read_manifest(text);
+        if (!m) return engine::Err(ContentError(fmt::format("cannot parse {}: {}", key, m.error())).debug());
+        if (auto valid = manifest::validate_asset_contents(*m); !valid)
+            return engine::Err(valid.error().debug());
+        packages.push_back({"symbols", key, std::move(m).value()});
+    }
+    return packages;
+}
+
+engine::Result<std::vector<Package>, std::string> load_embedded() {
+    return load_checked(
+        manifest::embedded_world_catalog(),
+        [](std::string_view type, std::string_view key) -> engine::Result<std::string, std::string> {
+            for (const auto& e : manifest::embedded_packages())
+                if (e.asset_type == type && e.asset_key == key) return std::string(e.json);
+            return engine::Err(fmt::format("missing embedded {} asset {}", type, key));
+        });
+}
+
+engine::Result<std::vector<Package>, std::string> load_directory(const std::filesystem::path& dir) {
+    auto catalog = engine::read_file(dir / "world_catalog.json");
+    if (!catalog) return engine::Err(catalog.error().to_string());
+    return load_checked(
+        *catalog,
+        [&](std::string_view type, std::string_view key) -> engine::Result<std::string, std::string> {
+            if (!plain_file_name(type) || !plain_file_name(key))
+                return engine::Err(fmt::format("catalog row {} of type {} names no plain file",
+                                               engine::debug_quoted(key), engine::debug_quoted(type)));
+            const auto path = dir / "packages" / type / (std::string(key) + ".json");
+            auto text = engine::read_file(path);
+            if (!text) return engine::Err(text.error().to_string());
+            return std::move(text).value();
+        });
+}
+
+engine::Result<void, std::string> run(int argc, char** argv) {
+    if (argc < 2 || argc > 3)
+        return engine::Err(std::string("usage: content_preview <output dir> [content dir]"));
+    const std::filesystem::path out = argv[1];
+    auto packages = argc == 3 ? load_directory(argv[2]) : load_embedded();
+    if (!packages) return engine::Err(std::move(packages).error());
+
+    std::map<std::string, const Package*> by_key;
+    std::map<std::string, std::vector<const Package*>> by_type;
+    for (const Package& p : *packages) {
+        by_key[p.key] = &p;
+        by_type[p.type].push_back(&p);
+    }
+    std::error_code error;
+    std::filesystem::create_directories(out, error);
+    if (error)
+        return engine::Err(fmt::format("cannot create {}: {} (os error {})",
+                                       engine::debug_escaped(out.native()), error.message(), error.value()));
+    for (auto& [type, list] : by_type) {
+        // Asset types come from the client's fixed list; checked again because they name files.
+        if (!plain_file_name(type))
+            return engine::Err(fmt::format("asset type {} names no plain file", engine::debug_quoted(type)));
+        std::sort(list.begin(), list.end(),
+                  [](const Package* a, const Package* b) { return a->key < b->key; });
+        if (auto written = write_sheet(type, list, by_key, out); !written) return written;
+    }
+    return {};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: content_preview <output dir> [content dir]\n");
-        return 2;
-    }
-    const std::filesystem::path out = argv[1];
-    std::filesystem::create_directories(out);
-
-    std::vector<Package> packages;
-    if (argc == 3) {
-        const std::filesystem::path dir = argv[2];
-        auto catalog = manifest::read_catalog(read_text(dir / "world_catalog.json"));
-        if (!catalog) {
-            std::fprintf(stderr, "cannot read the world catalog: %s\n", catalog.error().c_str());
+    try {
+        if (auto done = run(argc, argv); !done) {
+            std::fprintf(stderr, "Error: %s\n", done.error().c_str());
             return 1;
         }
-        for (const auto& row : catalog->assets) {
-            packages.push_back({row.asset_type, row.asset_key, {}});
-        }
-    } else {
-        for (const auto& entry : manifest::embedded_packages()) {
-            packages.push_back({std::string(entry.asset_type), std::string(entry.asset_key), {}});
-        }
-    }
-    for (Package& p : packages) {
-        const std::string text =
-            argc == 3 ? read_text(std::filesystem::path(argv[2]) / "packages" / p.type / (p.key + ".json"))
-                      : [&] {
-                            for (const auto& e : manifest::embedded_packages()) {
-                                if (e.asset_type == p.type && e.asset_key == p.key)
-                                    return std::string(e.json);
-                            }
-                            return std::string();
-                        }();
-        auto m = manifest::read_manifest(text);
-        if (!m) {
-            std::fprintf(stderr, "cannot read %s: %s\n", p.key.c_str(), m.error().c_str());
-            return 1;
-        }
-        p.manifest = std::move(*m);
-    }
-
-    std::map<std::string, const Package*> by_key;
-    std::map<std::string, std::vector<const Package*>> by_type;
-    for (const Package& p : packages) {
-        by_key[p.key] = &p;
-        by_type[p.type].push_back(&p);
-    }
-    for (auto& [type, list] : by_type) {
-        std::sort(list.begin(), list.end(),
-                  [](const Package* a, const Package* b) { return a->key < b->key; });
-        if (!write_sheet(type, list, by_key, out)) {
-            std::fprintf(stderr, "cannot write %s\n", (out / (type + ".png")).c_str());
-            return 1;
-        }
-        std::printf("%s: %zu assets\n", (out / (type + ".png")).c_str(), list.size());
+    } catch (const std::exception& error) {
+        // Only allocation can throw here; it still ends as one line.
+        std::fprintf(stderr, "Error: %s\n", error.what());
+        return 1;
     }
     return 0;
 }

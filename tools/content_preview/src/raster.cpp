@@ -42,10 +42,14 @@ void Canvas::triangle(Px a, Px b, Px c, Rgba colour) {
     if (area < 0.0f) std::swap(b, c);
     const int w = width_ * ss_;
     const int h = height_ * ss_;
-    const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
-    const int x1 = std::min(w - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}))));
-    const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
-    const int y1 = std::min(h - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}))));
+    // Clamped while still float: a far-away vertex would overflow the conversion to int.
+    const auto on_canvas = [](float v, int last) {
+        return static_cast<int>(std::clamp(v, 0.0f, float(last)));
+    };
+    const int x0 = on_canvas(std::floor(std::min({a.x, b.x, c.x})), w - 1);
+    const int x1 = on_canvas(std::ceil(std::max({a.x, b.x, c.x})), w - 1);
+    const int y0 = on_canvas(std::floor(std::min({a.y, b.y, c.y})), h - 1);
+    const int y1 = on_canvas(std::ceil(std::max({a.y, b.y, c.y})), h - 1);
     for (int y = y0; y <= y1; ++y) {
         for (int x = x0; x <= x1; ++x) {
             const Px p{x + 0.5f, y + 0.5f};

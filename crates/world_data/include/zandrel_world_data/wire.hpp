@@ -62,10 +62,8 @@ class WireWriter {
     // The IEEE 754 bit pattern, little-endian; NaN payloads, infinities and −0.0 travel unchanged.
     void write_f32(float value) {
         const auto bits = std::bit_cast<std::uint32_t>(value);
-        const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-                                       static_cast<std::uint8_t>(bits >> 16),
-                                       static_cast<std::uint8_t>(bits >> 24)};
-        out_->insert(out_->end(), bytes, bytes + 4);
+        // Byte by byte: g++ 12 at -O3 takes a four-byte range insert into an empty buffer for an overflow.
+        for (int shift = 0; shift < 32; shift += 8) out_->push_back(static_cast<std::uint8_t>(bits >> shift));
     }
     // Byte length, then the bytes. The text is not checked here: a reader refuses invalid UTF-8.
     void write_text(std::string_view text) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 
 #include "harness_fixture.hpp"
 #include "zandrel_subworld04/arena_map.hpp"
@@ -136,19 +137,21 @@ TEST(SpawnCharacter, SharesAnArenaAndLeavesRemoteCharactersWithoutInput) {
 }
 
 TEST(SpawnCharacter, RefusesUnknownCharactersAndArenaPositionsOutsideTheSlot) {
+    // Rows of plain values: the spawn record is built per row, so the table itself owns nothing.
     struct Case {
-        CharacterSpawn spawn;
-        std::string error;
+        const char* character;
+        std::variant<OverworldPlacement, ArenaPlacement> placement;
+        const char* error;
     };
     const Case cases[] = {
-        {{"nobody", 1, 0, 0, OverworldPlacement{}, false}, "unknown character 'nobody'"},
-        {{"", 1, 0, 0, OverworldPlacement{}, false}, "unknown character ''"},
-        {{"mage", 1, 0, 0, ArenaPlacement{2, 1, 1, wd::movement::WorldPosition{-260.0f, 0.0f}}, false},
+        {"nobody", OverworldPlacement{}, "unknown character 'nobody'"},
+        {"", OverworldPlacement{}, "unknown character ''"},
+        {"mage", ArenaPlacement{2, 1, 1, wd::movement::WorldPosition{-260.0f, 0.0f}},
          "position (-260, 0) lies outside arena 2"},
     };
     for (const Case& c : cases) {
         auto sim = make_sim(Form::Authoritative);
-        const auto refused = sim->spawn_character(c.spawn);
+        const auto refused = sim->spawn_character(CharacterSpawn{c.character, 1, 0, 0, c.placement, false});
         ASSERT_FALSE(refused) << c.error;
         EXPECT_EQ(refused.error().text, c.error);
         EXPECT_EQ(sim->world().entity_count(), 0u) << c.error;

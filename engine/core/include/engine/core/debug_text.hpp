@@ -8,10 +8,15 @@
 namespace engine {
 
 // The text between double quotes: \" \\ \n \r \t \0 and \u{hex} for every other control character
-// (C0, DEL and C1); all other bytes, including invalid UTF-8, pass unchanged.
+// (C0, DEL and C1); a byte that is not part of well-formed UTF-8 becomes \xNN.
 std::string debug_quoted(std::string_view text);
 
 // The same escaping without the surrounding quotes.
 std::string debug_escaped(std::string_view text);
+
+// Only the bytes that are not part of well-formed UTF-8, each as \xNN; everything else stays. For
+// messages that quote outside input (a parser's excerpt of the bytes it stopped at), which must remain
+// valid text wherever they are shown.
+std::string escape_invalid_utf8(std::string_view text);
 
 }  // namespace engine

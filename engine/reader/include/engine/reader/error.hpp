@@ -1,5 +1,5 @@
 // Error values of the document readers: what went wrong, where in the record tree and, when the parser
-// knows it, where in the text; plus the file-read error of the loaders that take a path.
+// knows it, where in the text; plus the file reading of the loaders that take a path.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "engine/core/file.hpp"
 #include "engine/core/result.hpp"
 
 namespace engine::reader {
@@ -43,18 +44,12 @@ struct SourceError {
     friend bool operator==(const SourceError&, const SourceError&) = default;
 };
 
-// The operating system's answer to reading a file, unchanged; `path` is kept for callers that want it.
-struct FileError {
-    std::filesystem::path path;
-    std::error_code code;
+// Reading a file failed: the operating system's answer, a refused kind or size of file, or
+// std::errc::illegal_byte_sequence for contents that are not UTF-8. Its text names the file.
+using FileError = engine::FileError;
 
-    // The system's own wording with its error number, e.g. "No such file or directory (os error 2)".
-    std::string to_string() const;
-    friend bool operator==(const FileError&, const FileError&) = default;
-};
-
-// Reads a whole file as UTF-8 text. The path is used as given. Contents that are not valid UTF-8 fail
-// with std::errc::illegal_byte_sequence.
+// Reads a whole regular file of at most engine::kFileSizeLimit bytes as UTF-8 text. The path is used as
+// given.
 Result<std::string, FileError> read_text_file(const std::filesystem::path& path);
 
 }  // namespace engine::reader
