@@ -81,7 +81,7 @@ TEST(Session, AServerWithAnotherChannelRegistryIsReported) {
     s.peer->check_to_send().messages.reset();
     s.run(std::chrono::seconds(2), [&] { return s.client->protocol_check().has_value(); });
     ASSERT_TRUE(s.client->protocol_error());
-    EXPECT_NE(s.client->protocol_error()->find("channel registry"), std::string::npos);
+    EXPECT_EQ(*s.client->protocol_error(), engine::net::RegistryMismatch::Channels);
 }
 
 TEST(Session, ReliableMessagesBothWaysExactlyOnceInOrderOverABadLink) {
