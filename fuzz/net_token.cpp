@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto back = nc::read_private_token(again);
         if (!back || !(*back == *token)) __builtin_trap();
     }
-    nc::Key key{};
+    const engine::net::NetcodeKey key(nc::Key{});
     nc::TokenNonce nonce{};
     (void)nc::decrypt_private_token(raw, 1, 2, nonce, key);
     if (size >= nc::private_token_bytes)
