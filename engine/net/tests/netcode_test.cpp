@@ -215,6 +215,41 @@ TEST(DeniedBody, ReasonsCustomTextAndErrors) {
     EXPECT_EQ(describe(NetcodeError::InvalidDeniedReason), "invalid denied reason");
 }
 
+TEST(Bodies, FixedLayoutsMostSignificantByteFirst) {
+    EXPECT_EQ(nc::write_keep_alive({0x01020304, 0x0A0B0C0D}), Bytes({1, 2, 3, 4, 0x0A, 0x0B, 0x0C, 0x0D}));
+    EXPECT_EQ(nc::read_keep_alive(Bytes{0, 0, 0, 9, 0, 0, 1, 0}).value().max_clients, 256u);
+    EXPECT_EQ(nc::read_keep_alive(Bytes(7, 0)).error(), NetcodeError::KeepAliveWrongSize);
+
+    nc::ChallengeBody challenge;
+    challenge.token_sequence = 0x1122334455667788ULL;
+    challenge.token.fill(0xC4);
+    const Bytes body = nc::write_challenge(challenge);
+    ASSERT_EQ(body.size(), 308u);
+    EXPECT_EQ(Bytes(body.begin(), body.begin() + 9),
+              Bytes({0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0xC4}));
+    EXPECT_EQ(nc::read_challenge(body).value().token, challenge.token);
+    EXPECT_EQ(nc::read_challenge(Bytes(body.begin(), body.end() - 1)).error(),
+              NetcodeError::ChallengeWrongSize);
+
+    // The challenge token opened with libsodium alone: client id, user data, zeros to 284 bytes.
+    nc::ChallengeToken token{0x0102030405060708ULL, {}};
+    token.user_data.fill(0x33);
+    const nc::Key key = key_of(9);
+    const auto sealed = nc::seal_challenge_token(token, 5, key);
+    Bytes plain(284);
+    unsigned long long n = 0;
+    const auto nonce = nc::packet_nonce(5);
+    ASSERT_EQ(crypto_aead_chacha20poly1305_ietf_decrypt(plain.data(), &n, nullptr, sealed.data(),
+                                                        sealed.size(), nullptr, 0, nonce.data(), key.data()),
+              0);
+    EXPECT_EQ(Bytes(plain.begin(), plain.begin() + 9), Bytes({1, 2, 3, 4, 5, 6, 7, 8, 0x33}));
+    EXPECT_EQ(plain[263], 0x33);
+    EXPECT_EQ(plain[264], 0);
+    EXPECT_EQ(plain[283], 0);
+    EXPECT_EQ(nc::open_challenge_token(sealed, 5, key).value().client_id, token.client_id);
+    EXPECT_EQ(nc::open_challenge_token(sealed, 6, key).error(), NetcodeError::ChallengeTokenAuthentication);
+}
+
 TEST(ReplayProtection, EachSequenceOnceWithinTheWindow) {
     nc::ReplayProtection replay;
     EXPECT_FALSE(replay.already_received(0));
