@@ -89,7 +89,11 @@ class WireReader {
     std::span<const std::uint8_t> rest() const { return in_.unread(); }
 
     WireResult<bool> read_bool() { return read_flag(WireErrorKind::BadBool); }
-    WireResult<std::uint8_t> read_u8() { return wire(in_.read_u8()); }
+    WireResult<std::uint8_t> read_u8() {
+        std::uint8_t b = 0;
+        if (!in_.next_u8(b)) return fail(WireErrorKind::UnexpectedEnd, in_.position());
+        return b;
+    }
     WireResult<std::uint16_t> read_u16() { return read_leb128<std::uint16_t>(); }
     WireResult<std::uint32_t> read_u32() { return read_leb128<std::uint32_t>(); }
     WireResult<std::uint64_t> read_u64() { return read_leb128<std::uint64_t>(); }
@@ -104,9 +108,9 @@ class WireReader {
         return static_cast<std::int32_t>((*u >> 1) ^ (0u - (*u & 1u)));
     }
     WireResult<float> read_f32() {
-        auto bits = in_.read_u32_le();
-        if (!bits) return engine::Err(from(bits.error()));
-        return std::bit_cast<float>(*bits);
+        std::uint32_t bits = 0;
+        if (!in_.next_u32_le(bits)) return fail(WireErrorKind::UnexpectedEnd, in_.position());
+        return std::bit_cast<float>(bits);
     }
     // The length is checked against the remaining bytes before anything is allocated.
     WireResult<std::string> read_text();
@@ -127,33 +131,27 @@ class WireReader {
     static engine::Unexpected<WireError> fail(WireErrorKind kind, std::size_t offset) {
         return engine::Err(WireError{kind, offset});
     }
-    static WireError from(const engine::ReadError& e) {
-        return {e.kind == engine::ReadFailure::UnexpectedEnd ? WireErrorKind::UnexpectedEnd
-                                                             : WireErrorKind::MalformedInteger,
-                e.offset};
+    static WireErrorKind kind_of(engine::ReadFailure f) {
+        return f == engine::ReadFailure::UnexpectedEnd ? WireErrorKind::UnexpectedEnd
+                                                       : WireErrorKind::MalformedInteger;
     }
-    template <class T>
-    static WireResult<T> wire(const engine::Result<T, engine::ReadError>& r) {
-        if (!r) return engine::Err(from(r.error()));
-        return *r;
-    }
-
     WireResult<bool> read_flag(WireErrorKind bad) {
         const std::size_t start = in_.position();
-        auto b = in_.read_u8();
-        if (!b) return engine::Err(from(b.error()));
-        if (*b > 1) {
+        std::uint8_t b = 0;
+        if (!in_.next_u8(b)) return fail(WireErrorKind::UnexpectedEnd, start);
+        if (b > 1) {
             in_.rewind(start);
             return fail(bad, start);
         }
-        return *b == 1;
+        return b == 1;
     }
 
     template <class U>
     WireResult<U> read_leb128() {
-        auto v = in_.read_leb128(8 * sizeof(U));
-        if (!v) return engine::Err(from(v.error()));
-        return static_cast<U>(*v);
+        std::uint64_t v = 0;
+        engine::ReadFailure failure{};
+        if (!in_.next_leb128(8 * sizeof(U), v, failure)) return fail(kind_of(failure), in_.position());
+        return static_cast<U>(v);
     }
 
     engine::ByteReader in_;
