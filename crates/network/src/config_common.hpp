@@ -14,9 +14,9 @@ inline engine::Unexpected<ConfigError> fail(std::string message) {
     return engine::Err(ConfigError(std::move(message)));
 }
 
-// The key for an address: the configured one, or the local-play key for a loopback address; `missing`
-// is the error when neither applies.
-engine::Result<NetcodeKey, ConfigError> key_for(const LookupValue& value, bool loopback,
+// The key for an address: the one the lookup gives, or the local-play key for a loopback address;
+// `missing` is the error when neither applies.
+engine::Result<NetcodeKey, ConfigError> key_for(const Lookup& lookup, bool loopback,
                                                 const LocalKeySource& local_key, const std::string& missing);
 
 }  // namespace zandrel_network::detail

@@ -76,10 +76,8 @@ engine::Result<ClientEndpoint, ConfigError> ClientEndpoint::from_lookup(
         if (!r) return engine::Err(r.error());
         server = *r;
     }
-    const LookupValue key_value = lookup(detail::key_variable);
-    if (const auto* e = std::get_if<ConfigError>(&key_value)) return engine::Err(*e);
     auto key = detail::key_for(
-        key_value, server.is_loopback(), local_key,
+        lookup, server.is_loopback(), local_key,
         fmt::format("Schlüssel fehlt: der Server {} liegt nicht auf diesem Rechner, dafür muss {} "
                     "gesetzt sein (derselbe Schlüssel wie am Server, 64 Hex-Zeichen)",
                     server.to_string(), detail::key_variable));

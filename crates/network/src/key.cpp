@@ -79,8 +79,10 @@ engine::Result<NetcodeKey, ConfigError> local_play_key() {
 
 namespace detail {
 
-engine::Result<NetcodeKey, ConfigError> key_for(const LookupValue& value, bool loopback,
+engine::Result<NetcodeKey, ConfigError> key_for(const Lookup& lookup, bool loopback,
                                                 const LocalKeySource& local_key, const std::string& missing) {
+    const LookupValue value = lookup(key_variable);
+    if (const auto* e = std::get_if<ConfigError>(&value)) return engine::Err(*e);
     if (const auto* text = std::get_if<std::string>(&value)) return key_from_hex(key_variable, *text);
     if (loopback) return local_key();
     return fail(missing);

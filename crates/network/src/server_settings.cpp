@@ -45,10 +45,8 @@ engine::Result<ServerSettings, ConfigError> ServerSettings::from_lookup(const Lo
         max_clients = static_cast<std::uint32_t>(value);
     }
 
-    const LookupValue key_value = lookup(detail::key_variable);
-    if (const auto* e = std::get_if<ConfigError>(&key_value)) return engine::Err(*e);
     auto key = detail::key_for(
-        key_value, bind.is_loopback(), local_key,
+        lookup, bind.is_loopback(), local_key,
         fmt::format("Schlüssel fehlt: der Server soll an {} binden (nicht nur lokal), dafür muss {} "
                     "gesetzt sein (64 Hex-Zeichen, erzeugen mit `openssl rand -hex 32`)",
                     bind.to_string(), detail::key_variable));

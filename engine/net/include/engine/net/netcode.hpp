@@ -31,6 +31,7 @@ inline constexpr std::size_t max_payload_bytes = 1200;
 inline constexpr std::size_t max_token_addresses = 32;
 inline constexpr std::size_t replay_window = 256;
 
+// The per-connection keys drawn fresh for every token; the shared connection key is a NetcodeKey.
 using Key = std::array<std::uint8_t, key_bytes>;
 using TokenNonce = std::array<std::uint8_t, token_nonce_bytes>;
 
