@@ -14,14 +14,13 @@ engine::net::InputState to_wire(const TickInput& tick) {
     return s;
 }
 
-engine::Result<TickInput, std::string> from_wire(const InputState& state) {
+engine::Result<TickInput, engine::net::MessageError> from_wire(const InputState& state) {
     TickInput tick;
     tick.kind = state.kind;
     if (state.kind != InputState::Kind::Value) return tick;
     zandrel_world_data::WireReader r(state.record);
     auto input = zandrel_world_data::decode<PlayerInput>(r);
-    if (!input) return engine::Err(zandrel_world_data::to_string(input.error()));
-    if (r.remaining() != 0) return engine::Err(std::string("input record has trailing bytes"));
+    if (!input || r.remaining() != 0) return engine::Err(engine::net::MessageError::InvalidInputRecord);
     tick.input = *input;
     return tick;
 }
@@ -42,7 +41,7 @@ std::vector<InputState> input_states(const std::vector<std::optional<PlayerInput
     return out;
 }
 
-engine::Result<engine::net::InputMessage, std::string> decode_player_input_message(
+engine::Result<engine::net::InputMessage, engine::net::MessageError> decode_player_input_message(
     engine::net::ByteSpan bytes) {
     auto message = engine::net::decode_input_message(bytes, player_input_bytes);
     if (!message) return message;

@@ -4,9 +4,16 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
+
+#include "engine/net/netcode_client.hpp"
 
 #include "zandrel_network/config.hpp"
 
@@ -35,7 +42,7 @@ LocalKeySource local(std::uint8_t fill = 0xAB) {
 
 Resolver resolving_to(std::vector<SocketAddress> addresses) {
     return [addresses](std::string_view) {
-        return engine::Result<std::vector<SocketAddress>, std::string>(addresses);
+        return engine::Result<std::vector<SocketAddress>, ResolveError>(addresses);
     };
 }
 
@@ -90,13 +97,13 @@ TEST(NetcodeKey, HexForms) {
           Case{key_hex + "0", fmt::format(fmt::runtime(length_error), 65)}, Case{non_ascii, digit_error},
           Case{long_non_ascii, fmt::format(fmt::runtime(length_error), 64)},
           Case{key_hex.substr(0, 60) + "ßß", digit_error}, Case{bad_digit, digit_error}}) {
-        auto key = NetcodeKey::from_hex(c.text);
+        auto key = key_from_hex("ZANDREL_NETCODE_KEY", c.text);
         if (c.error.empty()) {
             ASSERT_TRUE(key) << c.text;
-            const auto bytes = netcode_key_bytes(*key);
-            EXPECT_EQ(bytes[0], 0x00);
-            EXPECT_EQ(bytes[5], 0x55);
-            EXPECT_EQ(bytes[31], 0xFF) << "upper-case digits read like lower-case ones";
+            // Upper-case digits read like lower-case ones.
+            EXPECT_TRUE(*key == NetcodeKey({0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA,
+                                            0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55,
+                                            0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}));
         } else {
             ASSERT_FALSE(key) << c.text;
             EXPECT_EQ(key.error().message(), c.error);
@@ -105,22 +112,40 @@ TEST(NetcodeKey, HexForms) {
     }
 }
 
-TEST(NetcodeKey, NoFormOfTheKeyShowsItsBytes) {
-    const NetcodeKey key = NetcodeKey::from_hex(key_hex).value();
-    EXPECT_EQ(key.debug(), "NetcodeKey(<hidden>)");
-    std::ostringstream out;
-    out << key;
-    EXPECT_EQ(out.str(), "NetcodeKey(<hidden>)");
-    EXPECT_EQ(testing::PrintToString(key).find("11"), std::string::npos);
-    // Errors about a key count characters and never echo them.
-    for (const std::string& bad : {key_hex.substr(0, 63), key_hex.substr(0, 63) + "z", key_hex + "a"}) {
-        const std::string message = NetcodeKey::from_hex(bad).error().message();
-        EXPECT_EQ(message.find("00112233"), std::string::npos) << message;
-        EXPECT_EQ(message.find("aabbcc"), std::string::npos) << message;
+TEST(NetcodeKey, NoFormOfTheKeyOrOfASettingThatHoldsItShowsItsBytes) {
+    // Every byte 0xA7: no printed form may hold "a7" in either case.
+    const std::string hex(64, 'a');
+    std::string distinct = hex;
+    for (std::size_t i = 1; i < distinct.size(); i += 2) distinct[i] = '7';
+    const NetcodeKey key = key_from_hex("ZANDREL_NETCODE_KEY", distinct).value();
+    const auto endpoint =
+        ClientEndpoint::from_lookup("10.0.0.1:5000", table({{"ZANDREL_NETCODE_KEY", distinct}}), local())
+            .value();
+    const auto settings =
+        ServerSettings::from_lookup(table({{"ZANDREL_NETCODE_KEY", distinct}}), local()).value();
+    const engine::net::NetcodeClientConfig client(key);
+    std::ostringstream stream;
+    stream << key;
+    const std::string hidden = "NetcodeKey(<hidden>)";
+    EXPECT_EQ(key.debug(), hidden);
+    EXPECT_EQ(stream.str(), hidden);
+    EXPECT_EQ(fmt::format("{}", key), hidden);
+    EXPECT_EQ(testing::PrintToString(key), hidden);
+    for (const std::string& shown :
+         {testing::PrintToString(endpoint), testing::PrintToString(settings), testing::PrintToString(client),
+          testing::PrintToString(std::optional(key))}) {
+        EXPECT_NE(shown.find(hidden), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("a7"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("A7"), std::string::npos) << shown;
     }
-    auto endpoint = ClientEndpoint::from_lookup(
-        "10.0.0.1:5000", table({{"ZANDREL_NETCODE_KEY", key_hex.substr(1)}}), local(), resolving_to({}));
-    EXPECT_EQ(endpoint.error().message().find(key_hex.substr(1, 8)), std::string::npos);
+    // Errors about a key count characters and never echo them.
+    for (const std::string& bad : {distinct.substr(0, 63), distinct.substr(0, 63) + "z", distinct + "a"}) {
+        const std::string message = key_from_hex("ZANDREL_NETCODE_KEY", bad).error().message();
+        EXPECT_EQ(message.find("a7"), std::string::npos) << message;
+    }
+    auto refused = ClientEndpoint::from_lookup(
+        "10.0.0.1:5000", table({{"ZANDREL_NETCODE_KEY", distinct.substr(1)}}), local(), resolving_to({}));
+    EXPECT_EQ(refused.error().message().find("7a7a"), std::string::npos);
 }
 
 TEST(ClientEndpoint, AddressAndKeySources) {
@@ -166,7 +191,8 @@ TEST(ClientEndpoint, AddressAndKeySources) {
                   "--server: Port 0 ist nicht erlaubt, gebraucht wird ein fester Port (z. B. 5000)"},
          }) {
         const Resolver failing = [](std::string_view) {
-            return engine::Result<std::vector<SocketAddress>, std::string>(engine::Err(std::string("keine")));
+            return engine::Result<std::vector<SocketAddress>, ResolveError>(
+                engine::Err(ResolveError{ResolveError::Kind::LookupFailed, "keine"}));
         };
         auto e = ClientEndpoint::from_lookup(c.option, table(c.env), local(), failing);
         if (c.error.empty()) {
@@ -196,7 +222,7 @@ TEST(ResolveServer, IPv4FirstInResolverOrderAndItsErrors) {
                   .message(),
               "--server: Port 0 ist nicht erlaubt, gebraucht wird ein fester Port (z. B. 5000)");
     // Literal addresses never reach the resolver and come back in canonical form.
-    const Resolver never = [](std::string_view) -> engine::Result<std::vector<SocketAddress>, std::string> {
+    const Resolver never = [](std::string_view) -> engine::Result<std::vector<SocketAddress>, ResolveError> {
         ADD_FAILURE() << "resolver called for a literal";
         return std::vector<SocketAddress>{};
     };
@@ -285,4 +311,57 @@ TEST(ProcessEnv, UnsetTextAndInvalidUtf8) {
     EXPECT_EQ(process_env("ZANDREL_NET_TEST_VALUE"),
               LookupValue(ConfigError("ZANDREL_NET_TEST_VALUE: der Wert ist kein gültiger Text (UTF-8)")));
     ::unsetenv("ZANDREL_NET_TEST_VALUE");
+}
+
+TEST(LocalKeyFile, RegularPrivateAndSmallOrRefusedNamingTheFile) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(testing::TempDir()) / ("local_key_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "a_directory");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const auto write = [&](const std::string& name, const std::string& content, fs::perms mode) {
+        std::ofstream(dir / name, std::ios::binary) << content;
+        fs::permissions(dir / name, mode);
+        return dir / name;
+    };
+    const auto owner = fs::perms::owner_read | fs::perms::owner_write;
+    struct Case {
+        fs::path path;
+        std::string error;  // "{}" stands for the path; empty: the key is read
+    };
+    for (const Case& c : {
+             Case{write("good.key", " " + key_hex + "\n", owner), ""},
+             Case{dir / "missing.key",
+                  "Schlüssel für lokales Spiel fehlt: {} ist nicht lesbar; ZANDREL_NETCODE_KEY setzen oder "
+                  "die "
+                  "Datei anlegen (64 Hex-Zeichen, z. B. von `openssl rand -hex 32`)"},
+             Case{dir / "a_directory", "Schlüssel für lokales Spiel: {} ist keine gewöhnliche Datei"},
+             Case{dir / "fifo", "Schlüssel für lokales Spiel: {} ist keine gewöhnliche Datei"},
+             Case{write("shared.key", key_hex, owner | fs::perms::group_read | fs::perms::others_read),
+                  "Schlüssel für lokales Spiel: {} ist für Gruppe oder andere lesbar (Rechte 644); nur der "
+                  "Besitzer darf ihn lesen (chmod 600 {})"},
+             Case{write("group.key", key_hex, owner | fs::perms::group_read),
+                  "Schlüssel für lokales Spiel: {} ist für Gruppe oder andere lesbar (Rechte 640); nur der "
+                  "Besitzer darf ihn lesen (chmod 600 {})"},
+             Case{write("huge.key", key_hex + std::string(5000, ' '), owner),
+                  "Schlüssel für lokales Spiel: {} ist größer als 4096 Byte; erwartet werden 64 Hex-Zeichen"},
+             Case{write("short.key", "abc", owner),
+                  "{}: erwartet 64 Hex-Zeichen (32 Byte, z. B. von `openssl rand -hex 32`), gefunden 3 "
+                  "Zeichen"},
+             Case{write("letters.key", std::string(64, 'x'), owner),
+                  "{}: enthält Zeichen, die keine Hex-Ziffern (0-9, a-f) sind"},
+         }) {
+        auto key = read_local_key_file(c.path);
+        if (c.error.empty()) {
+            ASSERT_TRUE(key) << key.error().message();
+            EXPECT_TRUE(*key == NetcodeKey::from_hex(key_hex).value());
+        } else {
+            ASSERT_FALSE(key) << c.path;
+            std::string expected = c.error;
+            for (std::size_t at; (at = expected.find("{}")) != std::string::npos;)
+                expected.replace(at, 2, c.path.string());
+            EXPECT_EQ(key.error().message(), expected);
+        }
+    }
+    fs::remove_all(dir);
 }

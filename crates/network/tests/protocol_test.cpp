@@ -81,12 +81,13 @@ TEST(InputMessage, PressedThenThreeUnchangedTicksAndItsDecoderBounds) {
     m.interpolation_delay = std::uint64_t{3} << 31;  // 1.5 in 32.32 fixed point
     EXPECT_EQ(decode_player_input_message(engine::net::encode_input_message(m)).value(), m);
 
+    using engine::net::MessageError;
     Bytes bad_button = bytes;
     bad_button[13 + 16] = 2;  // first button byte of the record
-    EXPECT_FALSE(decode_player_input_message(bad_button));
-    Bytes truncated(bytes.begin(), bytes.end() - 1);
-    EXPECT_FALSE(decode_player_input_message(truncated));
-    EXPECT_FALSE(decode_player_input_message(Bytes{0x00, 0x01, 0xFF, 0xFF, 0x03}));  // huge target count
-    EXPECT_FALSE(
-        decode_player_input_message(Bytes{0x00, 0x01, 0x01, 0x00, 0x01, 0x7F, 0x00}));  // states past end
+    EXPECT_EQ(decode_player_input_message(bad_button).error(), MessageError::InvalidInputRecord);
+    const Bytes truncated(bytes.begin(), bytes.end() - 1);
+    for (const Bytes& malformed : {truncated, Bytes{0x00, 0x01, 0xFF, 0xFF, 0x03},    // huge target count
+                                   Bytes{0x00, 0x01, 0x01, 0x00, 0x01, 0x7F, 0x00}})  // states past end
+        EXPECT_EQ(decode_player_input_message(malformed).error(), MessageError::MalformedInputMessage)
+            << testing::PrintToString(malformed);
 }

@@ -33,22 +33,21 @@ std::string to_string(const WireError& error) {
 }
 
 WireResult<std::string> WireReader::read_text() {
-    const std::size_t start = position_;
+    const std::size_t start = in_.position();
     auto length = read_u64();
     if (!length) return engine::Err(length.error());
     // Compared before any allocation, so a huge announced length costs nothing.
     if (*length > remaining()) {
-        position_ = start;
+        in_.rewind(start);
         return fail(WireErrorKind::UnexpectedEnd, start);
     }
-    const auto n = static_cast<std::size_t>(*length);
-    const std::string_view bytes(reinterpret_cast<const char*>(input_.data() + position_), n);
-    if (!engine::utf8::is_valid(bytes)) {
-        position_ = start;
+    const auto bytes = in_.read_bytes(static_cast<std::size_t>(*length)).value();
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!engine::utf8::is_valid(text)) {
+        in_.rewind(start);
         return fail(WireErrorKind::BadText, start);
     }
-    position_ += n;
-    return std::string(bytes);
+    return std::string(text);
 }
 
 }  // namespace zandrel_world_data

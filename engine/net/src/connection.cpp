@@ -2,7 +2,6 @@
 #include "engine/net/connection.hpp"
 
 #include "engine/core/log.hpp"
-#include "engine/net/varint.hpp"
 
 namespace engine::net {
 
@@ -39,7 +38,7 @@ void ClientConnection::update(Instant now, std::uint32_t tick) {
         // The server compares our replication rules with its own before it replicates anything to us.
         if (const auto kind = registry_.message(names::replication_check)) {
             Bytes record;
-            write_leb128(record, registry_.replication_digest());
+            ByteWriter(record).leb128(registry_.replication_digest());
             transport_->send(check_channel_, encode_message(*kind, record));
         }
     }
@@ -57,7 +56,7 @@ void ClientConnection::handle_protocol_check(ByteSpan record) {
     engine::log::info("net", "Received protocol check from server: {}", check->debug());
     protocol_check_ = *check;
     if (auto verified = registry_.verify(*check); !verified) {
-        engine::log::error("net", "{}", verified.error());
+        engine::log::error("net", "{}", describe(verified.error()));
         protocol_error_ = verified.error();
     }
 }

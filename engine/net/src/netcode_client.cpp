@@ -37,12 +37,16 @@ std::string_view client_state_name(ClientState state) {
     return "unknown";
 }
 
+std::ostream& operator<<(std::ostream& out, const NetcodeClientConfig& c) {
+    return out << "NetcodeClientConfig { protocol_id: " << c.protocol_id << ", key: " << c.key
+               << ", client_id: " << c.client_id << ", server: " << c.server.to_string() << " }";
+}
+
 NetcodeClient::NetcodeClient(NetcodeClientConfig config, std::unique_ptr<DatagramSocket> socket,
                              RandomSource& random)
     : config_(config), socket_(std::move(socket)), random_(random) {}
 
 NetcodeClient::~NetcodeClient() {
-    sodium_memzero(config_.key.data(), config_.key.size());
     sodium_memzero(token_.private_data.client_to_server_key.data(), netcode::key_bytes);
     sodium_memzero(token_.private_data.server_to_client_key.data(), netcode::key_bytes);
 }

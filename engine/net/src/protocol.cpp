@@ -5,19 +5,18 @@
 #include <xxhash.h>
 
 #include "engine/net/seahash.hpp"
-#include "engine/net/varint.hpp"
 
 namespace engine::net {
 namespace {
 
-void write_optional_u64(Bytes& out, const std::optional<std::uint64_t>& v) {
-    out.push_back(v ? 1 : 0);
-    if (v) write_leb128(out, *v);
+void write_optional_u64(ByteWriter& w, const std::optional<std::uint64_t>& v) {
+    w.u8(v ? 1 : 0);
+    if (v) w.leb128(*v);
 }
 
 std::optional<std::uint64_t> read_optional_u64(ByteReader& r) {
     const std::uint8_t tag = r.u8();
-    if (tag == 1) return read_leb128(r, 64);
+    if (tag == 1) return r.leb128(64);
     if (tag != 0) r.fail();
     return std::nullopt;
 }
@@ -35,19 +34,20 @@ std::string ProtocolCheck::debug() const {
 
 Bytes encode_protocol_check(const ProtocolCheck& check) {
     Bytes out;
-    write_optional_u64(out, check.messages);
-    write_optional_u64(out, check.components);
-    write_optional_u64(out, check.channels);
+    ByteWriter w(out);
+    write_optional_u64(w, check.messages);
+    write_optional_u64(w, check.components);
+    write_optional_u64(w, check.channels);
     return out;
 }
 
-engine::Result<ProtocolCheck, std::string> decode_protocol_check(ByteSpan record) {
+engine::Result<ProtocolCheck, MessageError> decode_protocol_check(ByteSpan record) {
     ByteReader r(record);
     ProtocolCheck check;
     check.messages = read_optional_u64(r);
     check.components = read_optional_u64(r);
     check.channels = read_optional_u64(r);
-    if (!r.ok() || r.remaining() != 0) return engine::Err(std::string("malformed protocol check"));
+    if (!r.ok() || r.remaining() != 0) return engine::Err(MessageError::MalformedProtocolCheck);
     return check;
 }
 
@@ -102,17 +102,14 @@ ProtocolCheck ProtocolRegistry::check() const {
     return ProtocolCheck{registry_digest(messages_), registry_digest(components_), registry_digest(channels)};
 }
 
-engine::Result<void, std::string> ProtocolRegistry::verify(const ProtocolCheck& received) const {
+engine::Result<void, RegistryMismatch> ProtocolRegistry::verify(const ProtocolCheck& received) const {
     const ProtocolCheck own = check();
     if (received.messages && received.messages != own.messages)
-        return engine::Err(
-            std::string("protocol check failed: the message registry differs from the server's"));
+        return engine::Err(RegistryMismatch::Messages);
     if (received.components && received.components != own.components)
-        return engine::Err(
-            std::string("protocol check failed: the component registry differs from the server's"));
+        return engine::Err(RegistryMismatch::Components);
     if (received.channels && received.channels != own.channels)
-        return engine::Err(
-            std::string("protocol check failed: the channel registry differs from the server's"));
+        return engine::Err(RegistryMismatch::Channels);
     return {};
 }
 
@@ -130,15 +127,16 @@ std::uint64_t ProtocolRegistry::replication_digest() const {
 Bytes encode_message(std::uint16_t kind, ByteSpan record) {
     Bytes out;
     out.reserve(3 + record.size());
-    write_leb128(out, kind);
-    out.insert(out.end(), record.begin(), record.end());
+    ByteWriter w(out);
+    w.leb128(kind);
+    w.bytes(record);
     return out;
 }
 
-engine::Result<DecodedMessage, std::string> decode_message(ByteSpan body, std::size_t kind_count) {
+engine::Result<DecodedMessage, MessageError> decode_message(ByteSpan body, std::size_t kind_count) {
     ByteReader r(body);
-    const std::uint64_t kind = read_leb128(r, 32);
-    if (!r.ok() || kind >= kind_count) return engine::Err(std::string("unknown message kind"));
+    const std::uint64_t kind = r.leb128(32);
+    if (!r.ok() || kind >= kind_count) return engine::Err(MessageError::UnknownKind);
     return DecodedMessage{static_cast<std::uint16_t>(kind), body.subspan(r.position())};
 }
 

@@ -93,8 +93,8 @@ Bytes write_transport_packet(const TransportPacket& packet) {
     return out;
 }
 
-engine::Result<TransportPacket, std::string> read_transport_packet(ByteSpan bytes,
-                                                                   const TransportLimits& limits) {
+engine::Result<TransportPacket, TransportError> read_transport_packet(ByteSpan bytes,
+                                                                      const TransportLimits& limits) {
     ByteReader r(bytes);
     TransportPacket p;
     const std::uint8_t type = r.u8();
@@ -102,7 +102,7 @@ engine::Result<TransportPacket, std::string> read_transport_packet(ByteSpan byte
     p.header.last_received = r.u16();
     p.header.ack_bits = r.u32();
     p.header.tick = r.u32();
-    if (!r.ok()) return engine::Err(std::string("transport packet is shorter than its header"));
+    if (!r.ok()) return engine::Err(TransportError::ShortHeader);
     switch (type) {
         case 0:
             p.header.type = TransportPacketType::Messages;
@@ -115,12 +115,12 @@ engine::Result<TransportPacket, std::string> read_transport_packet(ByteSpan byte
             break;
         case 2:
         case 3:
-            return engine::Err(std::string("compressed transport packets are not used"));
+            return engine::Err(TransportError::CompressedPacket);
         default:
-            return engine::Err(std::string("unknown transport packet type"));
+            return engine::Err(TransportError::UnknownPacketType);
     }
     if (p.header.type == TransportPacketType::AcksOnly) {
-        if (r.remaining() != 0) return engine::Err(std::string("acknowledgement packet has a body"));
+        if (r.remaining() != 0) return engine::Err(TransportError::AcksOnlyWithBody);
         return p;
     }
     if (p.header.type == TransportPacketType::Fragment) {
@@ -131,24 +131,24 @@ engine::Result<TransportPacket, std::string> read_transport_packet(ByteSpan byte
         const std::uint64_t count = read_varint(r);
         if (!r.ok() || channel >= limits.channel_count || count == 0 || count > limits.max_fragments ||
             index >= count)
-            return engine::Err(std::string("invalid fragment"));
+            return engine::Err(TransportError::InvalidFragment);
         f.channel = static_cast<std::uint16_t>(channel);
         f.index = static_cast<std::uint32_t>(index);
         f.count = static_cast<std::uint32_t>(count);
         if (f.index == 0) {
             f.compression = r.u8();
-            if (f.compression != 0) return engine::Err(std::string("compressed fragments are not used"));
+            if (f.compression != 0) return engine::Err(TransportError::CompressedFragment);
         }
         const std::uint64_t length = read_varint(r);
         if (!r.ok() || length == 0 || length > r.remaining())
-            return engine::Err(std::string("fragment runs past the packet"));
+            return engine::Err(TransportError::FragmentPastEnd);
         ByteSpan body = r.take(static_cast<std::size_t>(length));
         f.bytes.assign(body.begin(), body.end());
         p.fragment = std::move(f);
     }
-    if (!read_groups(r, limits, p.groups)) return engine::Err(std::string("malformed message group"));
+    if (!read_groups(r, limits, p.groups)) return engine::Err(TransportError::MalformedGroup);
     if (p.header.type == TransportPacketType::Messages && p.groups.empty())
-        return engine::Err(std::string("message packet without messages"));
+        return engine::Err(TransportError::NoMessages);
     return p;
 }
 

@@ -1,4 +1,4 @@
-// Transport varints and LEB128 integers with every length and overflow bounded.
+// Transport varints with every length bounded.
 #include "engine/net/varint.hpp"
 
 namespace engine::net {
@@ -11,14 +11,12 @@ std::size_t varint_size(std::uint64_t value) {
     return 0;
 }
 
-engine::Result<void, std::string> write_varint(Bytes& out, std::uint64_t value) {
+engine::Result<void, TransportError> write_varint(Bytes& out, std::uint64_t value) {
     const std::size_t size = varint_size(value);
-    if (size == 0) return engine::Err(std::string("value is too large for varint"));
-    std::uint64_t tagged = value;
-    if (size == 2) tagged |= std::uint64_t{1} << 14;
-    if (size == 4) tagged |= std::uint64_t{2} << 30;
-    if (size == 8) tagged |= std::uint64_t{3} << 62;
-    for (std::size_t i = size; i-- > 0;) out.push_back(static_cast<std::uint8_t>(tagged >> (8 * i)));
+    if (size == 0) return engine::Err(TransportError::VarintTooLarge);
+    // The length code sits in the top two bits of the first byte: 0, 1, 2, 3 for 1, 2, 4, 8 bytes.
+    const std::uint64_t code = size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3;
+    ByteWriter(out).big_endian(value | code << (8 * size - 2), size);
     return {};
 }
 
@@ -26,37 +24,8 @@ std::uint64_t read_varint(ByteReader& in) {
     const std::uint8_t first = in.u8();
     if (!in.ok()) return 0;
     const std::size_t size = std::size_t{1} << (first >> 6);
-    std::uint64_t value = first & 0x3F;
-    for (std::size_t i = 1; i < size; ++i) value = (value << 8) | in.u8();
-    return in.ok() ? value : 0;
-}
-
-void write_leb128(Bytes& out, std::uint64_t value) {
-    do {
-        std::uint8_t byte = value & 0x7F;
-        value >>= 7;
-        if (value != 0) byte |= 0x80;
-        out.push_back(byte);
-    } while (value != 0);
-}
-
-std::uint64_t read_leb128(ByteReader& in, unsigned max_bits) {
-    const unsigned max_bytes = (max_bits + 6) / 7;
-    // The last byte may only hold the bits that are left of the integer's width.
-    const unsigned last_bits = max_bits - 7 * (max_bytes - 1);
-    std::uint64_t value = 0;
-    for (unsigned i = 0; i < max_bytes; ++i) {
-        const std::uint8_t byte = in.u8();
-        if (!in.ok()) return 0;
-        if (i == max_bytes - 1 && (byte >> last_bits) != 0) {
-            in.fail();
-            return 0;
-        }
-        value |= std::uint64_t{byte & 0x7Fu} << (7 * i);
-        if ((byte & 0x80) == 0) return value;
-    }
-    in.fail();
-    return 0;
+    const std::uint64_t low = in.big_endian(size - 1);
+    return in.ok() ? (std::uint64_t{first & 0x3Fu} << (8 * (size - 1))) | low : 0;
 }
 
 }  // namespace engine::net

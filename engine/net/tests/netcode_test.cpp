@@ -9,6 +9,7 @@
 
 namespace nc = engine::net::netcode;
 using engine::net::Bytes;
+using engine::net::NetcodeError;
 using engine::net::SocketAddress;
 
 namespace {
@@ -36,7 +37,8 @@ constexpr std::uint64_t protocol_id = 0x0102030405060708ULL;
 
 TEST(ConnectionRequest, GoldenLayoutWithFixedClockAndRandomSource) {
     CountingRandom random;
-    const nc::Key key = key_of(100);
+    const nc::Key raw_key = key_of(100);
+    const engine::net::NetcodeKey key(raw_key);
     nc::TokenSettings settings{protocol_id, 0x1122334455667788ULL, SocketAddress::v4(127, 0, 0, 1, 5000), 30,
                                3};
     const nc::ConnectToken token = nc::make_connect_token(settings, 1'700'000'000, random);
@@ -58,7 +60,7 @@ TEST(ConnectionRequest, GoldenLayoutWithFixedClockAndRandomSource) {
     unsigned long long plain_length = 0;
     ASSERT_EQ(
         crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &plain_length, nullptr, packet.data() + 54,
-                                                   1024, ad, sizeof ad, packet.data() + 30, key.data()),
+                                                   1024, ad, sizeof ad, packet.data() + 30, raw_key.data()),
         0);
     const Bytes head(plain.begin(), plain.begin() + 23);
     EXPECT_EQ(head, Bytes({0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,  // client id
@@ -81,7 +83,7 @@ TEST(ConnectToken, RoundTripsIPv6AndRefusesBadLayouts) {
     ip[15] = 1;
     token.server_addresses = {SocketAddress::v6(ip, 7000), SocketAddress::v4(10, 0, 0, 1, 1)};
     token.client_to_server_key = key_of(1);
-    const nc::Key key = key_of(50);
+    const engine::net::NetcodeKey key(key_of(50));
     const nc::TokenNonce nonce{};
     const Bytes sealed = nc::encrypt_private_token(token, 1, 2, nonce, key);
     ASSERT_EQ(sealed.size(), 1024u);
@@ -89,17 +91,32 @@ TEST(ConnectToken, RoundTripsIPv6AndRefusesBadLayouts) {
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, token);
     // The expiry is bound into the seal: a request that changes it cannot open the token.
-    EXPECT_FALSE(nc::decrypt_private_token(sealed, 1, 3, nonce, key));
-    EXPECT_FALSE(nc::decrypt_private_token(sealed, 2, 2, nonce, key));
+    EXPECT_EQ(nc::decrypt_private_token(sealed, 1, 3, nonce, key).error(), NetcodeError::TokenAuthentication);
+    EXPECT_EQ(nc::decrypt_private_token(sealed, 2, 2, nonce, key).error(), NetcodeError::TokenAuthentication);
+    EXPECT_EQ(nc::decrypt_private_token(engine::net::ByteSpan(sealed).first(1023), 1, 2, nonce, key).error(),
+              NetcodeError::TokenWrongSize);
 
-    Bytes plain = nc::write_private_token(token);
-    plain[15] = 0;  // address count 0
-    EXPECT_FALSE(nc::read_private_token(plain));
-    plain[15] = 2;
-    plain[16] = 3;  // unknown address type
-    EXPECT_FALSE(nc::read_private_token(plain));
-    plain[11] = 0xFF;  // count far beyond the token
-    EXPECT_FALSE(nc::read_private_token(plain));
+    const Bytes plain = nc::write_private_token(token);
+    struct Case {
+        std::size_t at;
+        std::uint8_t value;
+        NetcodeError error;
+    };
+    for (const Case& c :
+         {Case{15, 0, NetcodeError::TokenAddressCount}, Case{15, 33, NetcodeError::TokenAddressCount},
+          Case{12, 0xFF, NetcodeError::TokenAddressCount},  // far beyond the token
+          Case{16, 3, NetcodeError::TokenAddressType}}) {
+        Bytes bad = plain;
+        bad[c.at] = c.value;
+        EXPECT_EQ(nc::read_private_token(bad).error(), c.error) << c.at;
+    }
+    // 32 addresses fit; the list may end anywhere but not before the keys and user data.
+    token.server_addresses.assign(32, SocketAddress::v6(ip, 1));
+    const Bytes full = nc::write_private_token(token);
+    ASSERT_EQ(full.size(), 1008u);
+    EXPECT_EQ(nc::read_private_token(full).value(), token);
+    EXPECT_EQ(nc::read_private_token(engine::net::ByteSpan(full).first(16 + 32 * 19 + 64 + 255)).error(),
+              NetcodeError::TokenTooShort);
 }
 
 TEST(SealedPacket, NonceAndAssociatedDataAreMostSignificantFirst) {
@@ -180,10 +197,57 @@ TEST(DeniedBody, ReasonsCustomTextAndErrors) {
     EXPECT_EQ(nc::read_denied(nc::write_denied(custom).value()).value(), custom);
     EXPECT_EQ(nc::write_denied({nc::DeniedReason::Custom, std::string(255, 'x')}).value().size(), 257u);
     EXPECT_EQ(nc::write_denied({nc::DeniedReason::Custom, std::string(256, 'x')}).error(),
-              "custom denied reason too long");
-    EXPECT_EQ(nc::read_denied(Bytes{7}).error(), "invalid denied reason");
-    EXPECT_FALSE(nc::read_denied(Bytes{6, 5, 'a'}));  // text runs past the body
-    EXPECT_FALSE(nc::read_denied(Bytes{1, 0}));       // trailing byte
+              NetcodeError::DeniedTextTooLong);
+    EXPECT_EQ(nc::write_denied({static_cast<nc::DeniedReason>(7), {}}).error(),
+              NetcodeError::InvalidDeniedReason);
+    struct Case {
+        Bytes body;
+        NetcodeError error;
+    };
+    for (const Case& c :
+         {Case{{7}, NetcodeError::InvalidDeniedReason}, Case{{}, NetcodeError::DeniedEmpty},
+          Case{{6}, NetcodeError::DeniedTextPastEnd}, Case{{6, 5, 'a'}, NetcodeError::DeniedTextPastEnd},
+          Case{{1, 0}, NetcodeError::DeniedTrailingBytes},
+          Case{{6, 1, 'a', 'b'}, NetcodeError::DeniedTrailingBytes}})
+        EXPECT_EQ(nc::read_denied(c.body).error(), c.error) << testing::PrintToString(c.body);
+    // The texts the protocol document fixes.
+    EXPECT_EQ(describe(NetcodeError::DeniedTextTooLong), "custom denied reason too long");
+    EXPECT_EQ(describe(NetcodeError::InvalidDeniedReason), "invalid denied reason");
+}
+
+TEST(Bodies, FixedLayoutsMostSignificantByteFirst) {
+    EXPECT_EQ(nc::write_keep_alive({0x01020304, 0x0A0B0C0D}), Bytes({1, 2, 3, 4, 0x0A, 0x0B, 0x0C, 0x0D}));
+    EXPECT_EQ(nc::read_keep_alive(Bytes{0, 0, 0, 9, 0, 0, 1, 0}).value().max_clients, 256u);
+    EXPECT_EQ(nc::read_keep_alive(Bytes(7, 0)).error(), NetcodeError::KeepAliveWrongSize);
+
+    nc::ChallengeBody challenge;
+    challenge.token_sequence = 0x1122334455667788ULL;
+    challenge.token.fill(0xC4);
+    const Bytes body = nc::write_challenge(challenge);
+    ASSERT_EQ(body.size(), 308u);
+    EXPECT_EQ(Bytes(body.begin(), body.begin() + 9),
+              Bytes({0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0xC4}));
+    EXPECT_EQ(nc::read_challenge(body).value().token, challenge.token);
+    EXPECT_EQ(nc::read_challenge(Bytes(body.begin(), body.end() - 1)).error(),
+              NetcodeError::ChallengeWrongSize);
+
+    // The challenge token opened with libsodium alone: client id, user data, zeros to 284 bytes.
+    nc::ChallengeToken token{0x0102030405060708ULL, {}};
+    token.user_data.fill(0x33);
+    const nc::Key key = key_of(9);
+    const auto sealed = nc::seal_challenge_token(token, 5, key);
+    Bytes plain(284);
+    unsigned long long n = 0;
+    const auto nonce = nc::packet_nonce(5);
+    ASSERT_EQ(crypto_aead_chacha20poly1305_ietf_decrypt(plain.data(), &n, nullptr, sealed.data(),
+                                                        sealed.size(), nullptr, 0, nonce.data(), key.data()),
+              0);
+    EXPECT_EQ(Bytes(plain.begin(), plain.begin() + 9), Bytes({1, 2, 3, 4, 5, 6, 7, 8, 0x33}));
+    EXPECT_EQ(plain[263], 0x33);
+    EXPECT_EQ(plain[264], 0);
+    EXPECT_EQ(plain[283], 0);
+    EXPECT_EQ(nc::open_challenge_token(sealed, 5, key).value().client_id, token.client_id);
+    EXPECT_EQ(nc::open_challenge_token(sealed, 6, key).error(), NetcodeError::ChallengeTokenAuthentication);
 }
 
 TEST(ReplayProtection, EachSequenceOnceWithinTheWindow) {

@@ -29,14 +29,22 @@ TEST(ProtocolCheck, BytesDebugFormAndVerification) {
     EXPECT_TRUE(r.verify({}));  // absent digests are not compared
     struct Case {
         ProtocolCheck received;
-        std::string_view names;
+        RegistryMismatch mismatch;
+        std::string_view text;
     };
-    for (const Case& c : {Case{{1, std::nullopt, std::nullopt}, "message registry"},
-                          Case{{std::nullopt, 1, std::nullopt}, "component registry"},
-                          Case{{std::nullopt, std::nullopt, 1}, "channel registry"}}) {
+    for (const Case& c : {Case{{1, std::nullopt, std::nullopt},
+                               RegistryMismatch::Messages,
+                               "protocol check failed: the message registry differs from the server's"},
+                          Case{{std::nullopt, 1, std::nullopt},
+                               RegistryMismatch::Components,
+                               "protocol check failed: the component registry differs from the server's"},
+                          Case{{std::nullopt, std::nullopt, 1},
+                               RegistryMismatch::Channels,
+                               "protocol check failed: the channel registry differs from the server's"}}) {
         auto v = r.verify(c.received);
         ASSERT_FALSE(v);
-        EXPECT_NE(v.error().find(c.names), std::string::npos) << v.error();
+        EXPECT_EQ(v.error(), c.mismatch);
+        EXPECT_EQ(describe(v.error()), c.text);
     }
 }
 
@@ -56,6 +64,6 @@ TEST(MessageFraming, KindNumberThenRecord) {
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->kind, 200);
     EXPECT_EQ(Bytes(decoded->record.begin(), decoded->record.end()), Bytes({7, 8}));
-    EXPECT_FALSE(decode_message(body, 200)) << "an unregistered kind";
-    EXPECT_FALSE(decode_message(Bytes{}, 1));
+    EXPECT_EQ(decode_message(body, 200).error(), MessageError::UnknownKind) << "an unregistered kind";
+    EXPECT_EQ(decode_message(Bytes{}, 1).error(), MessageError::UnknownKind);
 }

@@ -53,20 +53,29 @@ TEST(TransportPacket, MalformedPacketsAreDroppedWhole) {
     struct Case {
         const char* what;
         Bytes bytes;
+        TransportError error;
     };
-    for (const Case& c :
-         {Case{"short header", Bytes(header.begin(), header.begin() + 12)}, Case{"no messages", with({})},
-          Case{"channel out of range", with({0x09, 1, 0, 1, 0xAA})}, Case{"count 0", with({0x00, 0})},
-          Case{"length past the end", with({0x00, 1, 0, 5, 0xAA})},
-          Case{"bad id marker", with({0x00, 1, 2, 1, 0xAA})},
-          Case{"second message missing", with({0x00, 2, 0, 1, 0xAA})},
-          Case{"compressed messages", with({0x00, 1, 0, 1, 0xAA}, 2)},
-          Case{"compressed fragment", with({0x00, 0, 1, 0, 2, 0, 1, 0xAA}, 3)},
-          Case{"unknown type", with({}, 9)}, Case{"body after acks", with({0x00}, 4)},
-          Case{"fragment index past count", with({0x01, 0, 1, 2, 2, 1, 0xAA}, 1)},
-          Case{"fragment count over the bound", with({0x01, 0, 1, 0, 0x7F, 0xFF, 0, 1, 0xAA}, 1)},
-          Case{"fragment compression byte set", with({0x01, 0, 1, 0, 2, 1, 1, 0xAA}, 1)},
-          Case{"fragment runs past", with({0x01, 0, 1, 1, 2, 9, 0xAA}, 1)}}) {
+    using E = TransportError;
+    for (const Case& c : {
+             Case{"short header", Bytes(header.begin(), header.begin() + 12), E::ShortHeader},
+             Case{"no messages", with({}), E::NoMessages},
+             Case{"channel out of range", with({0x09, 1, 0, 1, 0xAA}), E::MalformedGroup},
+             Case{"count 0", with({0x00, 0}), E::MalformedGroup},
+             Case{"length past the end", with({0x00, 1, 0, 5, 0xAA}), E::MalformedGroup},
+             Case{"bad id marker", with({0x00, 1, 2, 1, 0xAA}), E::MalformedGroup},
+             Case{"second message missing", with({0x00, 2, 0, 1, 0xAA}), E::MalformedGroup},
+             Case{"compressed messages", with({0x00, 1, 0, 1, 0xAA}, 2), E::CompressedPacket},
+             Case{"compressed fragment", with({0x00, 0, 1, 0, 2, 0, 1, 0xAA}, 3), E::CompressedPacket},
+             Case{"unknown type", with({}, 9), E::UnknownPacketType},
+             Case{"body after acks", with({0x00}, 4), E::AcksOnlyWithBody},
+             Case{"fragment index past count", with({0x01, 0, 1, 2, 2, 1, 0xAA}, 1), E::InvalidFragment},
+             Case{"fragment count over the bound", with({0x01, 0, 1, 0, 0x7F, 0xFF, 0, 1, 0xAA}, 1),
+                  E::InvalidFragment},
+             Case{"fragment compression byte set", with({0x01, 0, 1, 0, 2, 1, 1, 0xAA}, 1),
+                  E::CompressedFragment},
+             Case{"fragment runs past", with({0x01, 0, 1, 1, 2, 9, 0xAA}, 1), E::FragmentPastEnd},
+         }) {
+        EXPECT_EQ(read_transport_packet(c.bytes, {3, 16}).error(), c.error) << c.what;
         Transport t = reliable_pair_side();
         EXPECT_FALSE(t.receive_packet(Instant(0), c.bytes)) << c.what;
         for (std::uint16_t ch = 0; ch < 3; ++ch) EXPECT_FALSE(t.receive(ch)) << c.what;

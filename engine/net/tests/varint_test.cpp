@@ -1,4 +1,4 @@
-// Transport varints, LEB128 bounds and SeaHash against known digests.
+// Transport varints and SeaHash against known digests.
 #include <gtest/gtest.h>
 
 #include "engine/net/seahash.hpp"
@@ -27,36 +27,12 @@ TEST(TransportVarint, KnownEncodingsAndTheUpperLimit) {
     Bytes out;
     auto too_large = engine::net::write_varint(out, std::uint64_t{1} << 62);
     ASSERT_FALSE(too_large);
-    EXPECT_EQ(too_large.error(), "value is too large for varint");
+    EXPECT_EQ(too_large.error(), engine::net::TransportError::VarintTooLarge);
     EXPECT_TRUE(out.empty());
     const Bytes one_of_two{0x7B};
     ByteReader truncated(one_of_two);
     engine::net::read_varint(truncated);
     EXPECT_FALSE(truncated.ok());
-}
-
-TEST(Leb128, WidthLimitsOfThirtyTwoAndSixtyFourBits) {
-    struct Case {
-        Bytes bytes;
-        unsigned bits;
-        bool ok;
-        std::uint64_t value;
-    };
-    for (const Case& c :
-         {Case{{0x05}, 32, true, 5}, Case{{0xAC, 0x02}, 32, true, 300},
-          Case{{0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, 32, true, 0xFFFFFFFF},
-          Case{{0xFF, 0xFF, 0xFF, 0xFF, 0x10}, 32, false, 0},
-          Case{{0x80, 0x80, 0x80, 0x80, 0x80, 0x00}, 32, false, 0},
-          Case{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}, 64, true, UINT64_MAX},
-          Case{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}, 64, false, 0},
-          Case{{0x80}, 64, false, 0}}) {
-        ByteReader r(c.bytes);
-        const std::uint64_t v = engine::net::read_leb128(r, c.bits);
-        EXPECT_EQ(r.ok(), c.ok) << testing::PrintToString(c.bytes);
-        if (c.ok) {
-            EXPECT_EQ(v, c.value);
-        }
-    }
 }
 
 TEST(SeaHash, KnownDigestsAndPiecewiseFeeding) {

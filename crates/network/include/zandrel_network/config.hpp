@@ -3,8 +3,8 @@
 // German line naming the option or variable at fault; no text ever holds the key's bytes.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -15,6 +15,8 @@
 
 #include "engine/core/result.hpp"
 #include "engine/net/address.hpp"
+#include "engine/net/netcode_key.hpp"
+#include "engine/net/resolver.hpp"
 
 namespace zandrel_network {
 
@@ -34,31 +36,12 @@ class ConfigError {
     std::string message_;
 };
 
-// The 32-byte key that client and server share. Its bytes are never printed; they are wiped when the
-// value goes away.
-class NetcodeKey {
-  public:
-    static constexpr std::size_t size = 32;
-    explicit NetcodeKey(const std::array<std::uint8_t, size>& bytes) : bytes_(bytes) {}
-    NetcodeKey(const NetcodeKey& other) = default;
-    NetcodeKey& operator=(const NetcodeKey& other) = default;
-    ~NetcodeKey();
+// The 32-byte key that client and server share; its bytes never leave the networking layer.
+using engine::net::NetcodeKey;
 
-    static engine::Result<NetcodeKey, ConfigError> from_hex(std::string_view text);
-
-    // Always "NetcodeKey(<hidden>)".
-    std::string debug() const { return "NetcodeKey(<hidden>)"; }
-    friend std::ostream& operator<<(std::ostream& out, const NetcodeKey& key) { return out << key.debug(); }
-    // Constant-time comparison.
-    friend bool operator==(const NetcodeKey& a, const NetcodeKey& b);
-
-  private:
-    friend std::array<std::uint8_t, 32> netcode_key_bytes(const NetcodeKey& key);
-    std::array<std::uint8_t, size> bytes_;
-};
-
-// The key's 32 bytes unchanged, for the connect-token builder. Neither logs nor formats the key.
-std::array<std::uint8_t, 32> netcode_key_bytes(const NetcodeKey& key);
+// The key from 64 hex digits; a wrong length or a non-hex byte is a German line that names `source`
+// (the variable or the file the text came from) and counts characters, never echoing them.
+engine::Result<NetcodeKey, ConfigError> key_from_hex(std::string_view source, std::string_view text);
 
 struct Unset {
     friend bool operator==(Unset, Unset) { return true; }
@@ -75,11 +58,14 @@ using LocalKeySource = std::function<engine::Result<NetcodeKey, ConfigError>()>;
 // The deployment's local-play key: 64 hex digits in the file "netcode_local.key" beside the program
 // (the same file serves a local server). The program itself holds no key.
 engine::Result<NetcodeKey, ConfigError> local_play_key();
+// Reads a local-play key file: a regular file of at most local_key_file_limit bytes that neither group
+// nor others may read (as ssh insists for its keys). Every error names the file.
+inline constexpr std::size_t local_key_file_limit = 4096;
+engine::Result<NetcodeKey, ConfigError> read_local_key_file(const std::filesystem::path& path);
 
-// Resolves host:port into addresses in the resolver's order, or returns the resolver's error text.
-using Resolver =
-    std::function<engine::Result<std::vector<SocketAddress>, std::string>(std::string_view host_port)>;
-engine::Result<std::vector<SocketAddress>, std::string> system_resolver(std::string_view host_port);
+using engine::net::ResolveError;
+using engine::net::Resolver;
+using engine::net::system_resolver;
 
 // The value of --server (as the next argument or after "="), at most once; arguments[0] is the program.
 engine::Result<std::optional<std::string>, ConfigError> server_flag(
@@ -103,6 +89,9 @@ struct ClientEndpoint {
         const LocalKeySource& local_key = local_play_key, const Resolver& resolver = system_resolver);
     static engine::Result<ClientEndpoint, ConfigError> from_env(
         const std::optional<std::string>& server_option);
+
+    // Every field, the key as "NetcodeKey(<hidden>)".
+    friend std::ostream& operator<<(std::ostream& out, const ClientEndpoint& e);
 };
 
 inline constexpr std::uint32_t max_clients_limit = 256;
@@ -117,6 +106,9 @@ struct ServerSettings {
     static engine::Result<ServerSettings, ConfigError> from_lookup(
         const Lookup& lookup, const LocalKeySource& local_key = local_play_key);
     static engine::Result<ServerSettings, ConfigError> from_env();
+
+    // Every field, the key as "NetcodeKey(<hidden>)".
+    friend std::ostream& operator<<(std::ostream& out, const ServerSettings& s);
 };
 
 // The game's 64-bit protocol identifier, compared by the secure connection's handshake. A deployment

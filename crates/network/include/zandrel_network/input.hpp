@@ -2,7 +2,6 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "engine/core/result.hpp"
@@ -23,13 +22,14 @@ struct TickInput {
 };
 
 engine::net::InputState to_wire(const TickInput& tick);
-engine::Result<TickInput, std::string> from_wire(const engine::net::InputState& state);
+// A value record that is not a valid PlayerInput, or has bytes after it, is an invalid input record.
+engine::Result<TickInput, engine::net::MessageError> from_wire(const engine::net::InputState& state);
 
 // The states of one target's last ticks, ending at the newest: the first present tick is written in
 // full, a later tick equal to the one before it as "same".
 std::vector<engine::net::InputState> input_states(const std::vector<std::optional<PlayerInput>>& ticks);
 
-engine::Result<engine::net::InputMessage, std::string> decode_player_input_message(
+engine::Result<engine::net::InputMessage, engine::net::MessageError> decode_player_input_message(
     engine::net::ByteSpan bytes);
 
 }  // namespace zandrel_network

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/bytes.hpp"
 #include "engine/core/result.hpp"
 
 namespace zandrel_world_data {
@@ -44,47 +45,35 @@ using WireResult = engine::Result<T, WireError>;
 // shortest form of every variable-length integer.
 class WireWriter {
   public:
-    explicit WireWriter(std::vector<std::uint8_t>& out) : out_(&out) {}
+    explicit WireWriter(std::vector<std::uint8_t>& out) : out_(out) {}
 
-    void write_bool(bool value) { out_->push_back(value ? 1 : 0); }
-    void write_u8(std::uint8_t value) { out_->push_back(value); }
-    void write_u16(std::uint16_t value) { write_varint(value); }
-    void write_u32(std::uint32_t value) { write_varint(value); }
-    void write_u64(std::uint64_t value) { write_varint(value); }
+    void write_bool(bool value) { out_.u8(value ? 1 : 0); }
+    void write_u8(std::uint8_t value) { out_.u8(value); }
+    void write_u16(std::uint16_t value) { out_.leb128(value); }
+    void write_u32(std::uint32_t value) { out_.leb128(value); }
+    void write_u64(std::uint64_t value) { out_.leb128(value); }
     void write_i16(std::int16_t value) {
         const auto bits = static_cast<std::uint16_t>(value);
-        write_varint(static_cast<std::uint16_t>((bits << 1) ^ static_cast<std::uint16_t>(value >> 15)));
+        out_.leb128(static_cast<std::uint16_t>((bits << 1) ^ static_cast<std::uint16_t>(value >> 15)));
     }
     void write_i32(std::int32_t value) {
         const auto bits = static_cast<std::uint32_t>(value);
-        write_varint((bits << 1) ^ static_cast<std::uint32_t>(value >> 31));
+        out_.leb128((bits << 1) ^ static_cast<std::uint32_t>(value >> 31));
     }
     // The IEEE 754 bit pattern, little-endian; NaN payloads, infinities and −0.0 travel unchanged.
-    void write_f32(float value) {
-        const auto bits = std::bit_cast<std::uint32_t>(value);
-        // Byte by byte: g++ 12 at -O3 takes a four-byte range insert into an empty buffer for an overflow.
-        for (int shift = 0; shift < 32; shift += 8) out_->push_back(static_cast<std::uint8_t>(bits >> shift));
-    }
+    void write_f32(float value) { out_.u32_le(std::bit_cast<std::uint32_t>(value)); }
     // Byte length, then the bytes. The text is not checked here: a reader refuses invalid UTF-8.
     void write_text(std::string_view text) {
-        write_varint(text.size());
-        out_->insert(out_->end(), text.begin(), text.end());
+        out_.leb128(text.size());
+        out_.text(text);
     }
-    void write_variant_index(std::uint32_t index) { write_varint(index); }
+    void write_variant_index(std::uint32_t index) { out_.leb128(index); }
     void write_optional_tag(bool present) { write_bool(present); }
-    // LEB128: seven bits per byte, least significant group first, bit 7 marks "more follows".
-    void write_varint(std::uint64_t value) {
-        while (value >= 0x80) {
-            out_->push_back(static_cast<std::uint8_t>(value | 0x80));
-            value >>= 7;
-        }
-        out_->push_back(static_cast<std::uint8_t>(value));
-    }
 
-    std::vector<std::uint8_t>& buffer() { return *out_; }
+    std::vector<std::uint8_t>& buffer() { return out_.buffer(); }
 
   private:
-    std::vector<std::uint8_t>* out_;
+    engine::ByteWriter out_;
 };
 
 // Reads values in place from a byte slice the caller owns. Each read advances exactly past the value's
@@ -93,20 +82,21 @@ class WireWriter {
 // after its length has been checked against what is left.
 class WireReader {
   public:
-    explicit WireReader(std::span<const std::uint8_t> input) : input_(input) {}
+    explicit WireReader(std::span<const std::uint8_t> input) : in_(input) {}
 
-    std::size_t position() const { return position_; }
-    std::size_t remaining() const { return input_.size() - position_; }
-    std::span<const std::uint8_t> rest() const { return input_.subspan(position_); }
+    std::size_t position() const { return in_.position(); }
+    std::size_t remaining() const { return in_.remaining(); }
+    std::span<const std::uint8_t> rest() const { return in_.unread(); }
 
     WireResult<bool> read_bool() { return read_flag(WireErrorKind::BadBool); }
     WireResult<std::uint8_t> read_u8() {
-        if (remaining() < 1) return fail(WireErrorKind::UnexpectedEnd, position_);
-        return input_[position_++];
+        std::uint8_t b = 0;
+        if (!in_.next_u8(b)) return fail(WireErrorKind::UnexpectedEnd, in_.position());
+        return b;
     }
-    WireResult<std::uint16_t> read_u16() { return read_varint<std::uint16_t, 3, 0x03>(); }
-    WireResult<std::uint32_t> read_u32() { return read_varint<std::uint32_t, 5, 0x0F>(); }
-    WireResult<std::uint64_t> read_u64() { return read_varint<std::uint64_t, 10, 0x01>(); }
+    WireResult<std::uint16_t> read_u16() { return read_leb128<std::uint16_t>(); }
+    WireResult<std::uint32_t> read_u32() { return read_leb128<std::uint32_t>(); }
+    WireResult<std::uint64_t> read_u64() { return read_leb128<std::uint64_t>(); }
     WireResult<std::int16_t> read_i16() {
         auto u = read_u16();
         if (!u) return engine::Err(u.error());
@@ -118,22 +108,19 @@ class WireReader {
         return static_cast<std::int32_t>((*u >> 1) ^ (0u - (*u & 1u)));
     }
     WireResult<float> read_f32() {
-        if (remaining() < 4) return fail(WireErrorKind::UnexpectedEnd, position_);
-        const std::uint8_t* p = input_.data() + position_;
-        position_ += 4;
-        return std::bit_cast<float>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                    static_cast<std::uint32_t>(p[2]) << 16 |
-                                    static_cast<std::uint32_t>(p[3]) << 24);
+        std::uint32_t bits = 0;
+        if (!in_.next_u32_le(bits)) return fail(WireErrorKind::UnexpectedEnd, in_.position());
+        return std::bit_cast<float>(bits);
     }
     // The length is checked against the remaining bytes before anything is allocated.
     WireResult<std::string> read_text();
     // An enum's variant index, refused (invalid value) unless it is below variant_count.
     WireResult<std::uint32_t> read_variant_index(std::uint32_t variant_count) {
-        const std::size_t start = position_;
+        const std::size_t start = in_.position();
         auto index = read_u32();
         if (!index) return index;
         if (*index >= variant_count) {
-            position_ = start;
+            in_.rewind(start);
             return fail(WireErrorKind::InvalidValue, start);
         }
         return index;
@@ -144,38 +131,30 @@ class WireReader {
     static engine::Unexpected<WireError> fail(WireErrorKind kind, std::size_t offset) {
         return engine::Err(WireError{kind, offset});
     }
-
+    static WireErrorKind kind_of(engine::ReadFailure f) {
+        return f == engine::ReadFailure::UnexpectedEnd ? WireErrorKind::UnexpectedEnd
+                                                       : WireErrorKind::MalformedInteger;
+    }
     WireResult<bool> read_flag(WireErrorKind bad) {
-        if (remaining() < 1) return fail(WireErrorKind::UnexpectedEnd, position_);
-        const std::uint8_t b = input_[position_];
-        if (b > 1) return fail(bad, position_);
-        ++position_;
+        const std::size_t start = in_.position();
+        std::uint8_t b = 0;
+        if (!in_.next_u8(b)) return fail(WireErrorKind::UnexpectedEnd, start);
+        if (b > 1) {
+            in_.rewind(start);
+            return fail(bad, start);
+        }
         return b == 1;
     }
 
-    // Limit bytes at most; the last permitted byte may only hold the bits the width still has room for
-    // (which also rules out its continuation bit). Longer-than-shortest forms within the limit are fine.
-    template <class U, int Limit, std::uint8_t LastMax>
-    WireResult<U> read_varint() {
-        const std::size_t start = position_;
-        std::uint64_t value = 0;
-        for (int i = 0; i < Limit; ++i) {
-            if (start + static_cast<std::size_t>(i) >= input_.size()) {
-                return fail(WireErrorKind::UnexpectedEnd, start);
-            }
-            const std::uint8_t b = input_[start + static_cast<std::size_t>(i)];
-            if (i == Limit - 1 && b > LastMax) return fail(WireErrorKind::MalformedInteger, start);
-            value |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
-            if ((b & 0x80) == 0) {
-                position_ = start + static_cast<std::size_t>(i) + 1;
-                return static_cast<U>(value);
-            }
-        }
-        return fail(WireErrorKind::MalformedInteger, start);  // not reached: the last byte has no more-bit
+    template <class U>
+    WireResult<U> read_leb128() {
+        std::uint64_t v = 0;
+        engine::ReadFailure failure{};
+        if (!in_.next_leb128(8 * sizeof(U), v, failure)) return fail(kind_of(failure), in_.position());
+        return static_cast<U>(v);
     }
 
-    std::span<const std::uint8_t> input_;
-    std::size_t position_ = 0;
+    engine::ByteReader in_;
 };
 
 // The encoding of one record type. Every record that travels has a specialisation, declared beside the

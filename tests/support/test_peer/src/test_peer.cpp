@@ -1,8 +1,6 @@
 // The test peer's per-client transports on top of its secure connection server.
 #include "test_peer/test_peer.hpp"
 
-#include "engine/net/varint.hpp"
-
 namespace test_peer {
 
 std::unique_ptr<TestPeer> TestPeer::create(NetcodeServerConfig config,
@@ -43,7 +41,7 @@ void TestPeer::update(Instant now, std::uint64_t unix_seconds, std::uint32_t tic
                 auto message = engine::net::decode_message(*body, registry_.message_count());
                 if (!message || message->kind != *replication_kind) continue;
                 engine::net::ByteReader r(message->record);
-                const std::uint64_t digest = engine::net::read_leb128(r, 64);
+                const std::uint64_t digest = r.leb128(64);
                 if (r.ok() && r.remaining() == 0) replication_digests_[client] = digest;
             }
         }

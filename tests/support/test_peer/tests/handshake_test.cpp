@@ -1,7 +1,10 @@
 // The client's secure connection against the test peer: handshakes on the in-memory link and on
 // loopback UDP, the server's request checks and denials, time-outs, replays and disconnects.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
+
+#include <cctype>
 
 #include "engine/core/log.hpp"
 #include "engine/net/netcode_client.hpp"
@@ -19,40 +22,39 @@ constexpr std::uint64_t unix_start = 1'800'000'000;
 const SocketAddress server_address = SocketAddress::v4(127, 0, 0, 1, 5000);
 const SocketAddress client_address = SocketAddress::v4(127, 0, 0, 1, 40000);
 
-NetcodeServerConfig server_config(const netcode::Key& key, std::uint32_t max_clients) {
-    NetcodeServerConfig c;
+NetcodeServerConfig server_config(const NetcodeKey& key, std::uint32_t max_clients) {
+    NetcodeServerConfig c(key);
     c.protocol_id = protocol_id;
-    c.key = key;
     c.max_clients = max_clients;
     return c;
 }
 
-NetcodeClientConfig client_config(const netcode::Key& key, std::uint64_t id, SocketAddress server,
+NetcodeClientConfig client_config(const NetcodeKey& key, std::uint64_t id, SocketAddress server,
                                   std::uint64_t protocol = protocol_id) {
-    NetcodeClientConfig c;
+    NetcodeClientConfig c(key);
     c.protocol_id = protocol;
-    c.key = key;
     c.client_id = id;
     c.server = server;
     return c;
 }
 
-netcode::Key random_key() {
+NetcodeKey random_key() {
     netcode::Key k;
     secure_random().fill(k);
-    return k;
+    return NetcodeKey(k);
 }
 
 // Client and server on one seeded in-memory network, stepped together on one clock.
 struct Link {
-    explicit Link(MemoryLinkSettings link = {}, netcode::Key server_key = random_key(),
+    explicit Link(MemoryLinkSettings link = {}, NetcodeKey server_key = random_key(),
                   std::uint32_t max_clients = 4)
         : network(MemoryNetwork::create(link)), key(server_key) {
         server =
             NetcodeServer::create(server_config(key, max_clients), network->bind(server_address).value());
     }
-    std::unique_ptr<NetcodeClient> make_client(netcode::Key client_key, SocketAddress from = client_address,
-                                               std::uint64_t id = 77, std::uint64_t protocol = protocol_id) {
+    std::unique_ptr<NetcodeClient> make_client(const NetcodeKey& client_key,
+                                               SocketAddress from = client_address, std::uint64_t id = 77,
+                                               std::uint64_t protocol = protocol_id) {
         return std::make_unique<NetcodeClient>(client_config(client_key, id, server_address, protocol),
                                                network->bind(from).value());
     }
@@ -68,7 +70,7 @@ struct Link {
         }
     }
     std::shared_ptr<MemoryNetwork> network;
-    netcode::Key key;
+    NetcodeKey key;
     std::unique_ptr<NetcodeServer> server;
     Instant now{0};
 };
@@ -112,7 +114,7 @@ TEST(Handshake, ReachesConnectedOverLoopbackUdp) {
         auto server_socket = UdpSocket::bind(loopback);
         if (!server_socket && !loopback.is_v4()) continue;  // a machine without IPv6 loopback
         ASSERT_TRUE(server_socket) << server_socket.error();
-        const netcode::Key key = random_key();
+        const NetcodeKey key = random_key();
         auto server = NetcodeServer::create(server_config(key, 2), std::move(*server_socket));
         ASSERT_TRUE(server);
         NetcodeClient client(client_config(key, 5, server->address()), UdpSocket::bind(loopback).value());
@@ -133,6 +135,30 @@ TEST(Handshake, TheServerRefusesABoundToAnythingButLoopback) {
     auto network = MemoryNetwork::create({});
     EXPECT_FALSE(NetcodeServer::create(server_config(random_key(), 1),
                                        network->bind(SocketAddress::v4(192, 168, 1, 5, 5000)).value()));
+}
+
+TEST(Handshake, AKeyReadFromHexSealsTheRequestThePeerOpens) {
+    // The peer holds the bytes; the client reads the same key as text, in either case and with blanks.
+    netcode::Key bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(0xF0 - 7 * i);
+    std::string hex;
+    for (std::uint8_t b : bytes) hex += fmt::format("{:02x}", b);
+    hex[0] = static_cast<char>(std::toupper(hex[0]));
+    struct Case {
+        std::string text;
+        bool connects;
+    };
+    std::string one_digit_off = hex;
+    one_digit_off[63] = one_digit_off[63] == '0' ? '1' : '0';
+    for (const Case& c : {Case{" " + hex + "\n", true}, Case{one_digit_off, false}}) {
+        Link link({}, NetcodeKey(bytes));
+        auto client = link.make_client(NetcodeKey::from_hex(c.text).value());
+        client->connect(link.now, unix_start);
+        link.run({client.get()}, std::chrono::seconds(1),
+                 [&] { return client->status() == ConnectionStatus::Connected; });
+        EXPECT_EQ(client->status() == ConnectionStatus::Connected, c.connects) << c.text;
+        EXPECT_EQ(link.server->drops().contains("decryption"), !c.connects) << c.text;
+    }
 }
 
 TEST(Handshake, UnansweredRequestsTimeOutAfterThreeSeconds) {

@@ -28,14 +28,14 @@ ProtocolRegistry registry() {
 
 struct Session {
     explicit Session(MemoryLinkSettings link) : network(MemoryNetwork::create(link)) {
-        secure_random().fill(key);
-        test_peer::NetcodeServerConfig server;
+        netcode::Key bytes;
+        secure_random().fill(bytes);
+        const NetcodeKey key(bytes);
+        test_peer::NetcodeServerConfig server(key);
         server.protocol_id = protocol_id;
-        server.key = key;
         peer = test_peer::TestPeer::create(server, network->bind(server_address).value(), registry());
-        NetcodeClientConfig c;
+        NetcodeClientConfig c(key);
         c.protocol_id = protocol_id;
-        c.key = key;
         c.client_id = 12;
         c.server = server_address;
         client = std::make_unique<ClientConnection>(
@@ -51,7 +51,6 @@ struct Session {
         }
     }
     std::shared_ptr<MemoryNetwork> network;
-    netcode::Key key{};
     std::unique_ptr<test_peer::TestPeer> peer;
     std::unique_ptr<ClientConnection> client;
     Instant now{0};
@@ -81,7 +80,7 @@ TEST(Session, AServerWithAnotherChannelRegistryIsReported) {
     s.peer->check_to_send().messages.reset();
     s.run(std::chrono::seconds(2), [&] { return s.client->protocol_check().has_value(); });
     ASSERT_TRUE(s.client->protocol_error());
-    EXPECT_NE(s.client->protocol_error()->find("channel registry"), std::string::npos);
+    EXPECT_EQ(*s.client->protocol_error(), engine::net::RegistryMismatch::Channels);
 }
 
 TEST(Session, ReliableMessagesBothWaysExactlyOnceInOrderOverABadLink) {

@@ -39,7 +39,7 @@ class ClientConnection {
     Transport* transport() { return transport_ ? &*transport_ : nullptr; }
     // The last protocol check received, and the error when it did not match ours.
     const std::optional<ProtocolCheck>& protocol_check() const { return protocol_check_; }
-    const std::optional<std::string>& protocol_error() const { return protocol_error_; }
+    const std::optional<RegistryMismatch>& protocol_error() const { return protocol_error_; }
 
   private:
     void handle_protocol_check(ByteSpan record);
@@ -49,7 +49,7 @@ class ClientConnection {
     TransportConfig transport_config_;
     std::optional<Transport> transport_;
     std::optional<ProtocolCheck> protocol_check_;
-    std::optional<std::string> protocol_error_;
+    std::optional<RegistryMismatch> protocol_error_;
     std::uint16_t check_channel_ = 0;
     std::uint16_t check_kind_ = 0;
 };

@@ -9,6 +9,7 @@
 
 #include "engine/core/result.hpp"
 #include "engine/net/bytes.hpp"
+#include "engine/net/errors.hpp"
 
 namespace engine::net {
 
@@ -48,6 +49,6 @@ inline constexpr std::size_t max_input_states = 1024;
 
 Bytes encode_input_message(const InputMessage& message);
 // record_size is the fixed size of one input record (24 bytes for the game's input).
-engine::Result<InputMessage, std::string> decode_input_message(ByteSpan bytes, std::size_t record_size);
+engine::Result<InputMessage, MessageError> decode_input_message(ByteSpan bytes, std::size_t record_size);
 
 }  // namespace engine::net

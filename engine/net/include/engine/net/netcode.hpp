@@ -12,6 +12,8 @@
 #include "engine/core/result.hpp"
 #include "engine/net/address.hpp"
 #include "engine/net/bytes.hpp"
+#include "engine/net/errors.hpp"
+#include "engine/net/netcode_key.hpp"
 #include "engine/net/random.hpp"
 
 namespace engine::net::netcode {
@@ -29,6 +31,7 @@ inline constexpr std::size_t max_payload_bytes = 1200;
 inline constexpr std::size_t max_token_addresses = 32;
 inline constexpr std::size_t replay_window = 256;
 
+// The per-connection keys drawn fresh for every token; the shared connection key is a NetcodeKey.
 using Key = std::array<std::uint8_t, key_bytes>;
 using TokenNonce = std::array<std::uint8_t, token_nonce_bytes>;
 
@@ -92,13 +95,14 @@ ConnectToken make_connect_token(const TokenSettings& settings, std::uint64_t uni
 
 // 1024 bytes: the private data padded with zeros and sealed with XChaCha20-Poly1305 under the shared key.
 Bytes encrypt_private_token(const PrivateToken& token, std::uint64_t protocol_id,
-                            std::uint64_t expire_timestamp, const TokenNonce& nonce, const Key& key);
-engine::Result<PrivateToken, std::string> decrypt_private_token(ByteSpan sealed, std::uint64_t protocol_id,
-                                                                std::uint64_t expire_timestamp,
-                                                                const TokenNonce& nonce, const Key& key);
+                            std::uint64_t expire_timestamp, const TokenNonce& nonce, const NetcodeKey& key);
+engine::Result<PrivateToken, NetcodeError> decrypt_private_token(ByteSpan sealed, std::uint64_t protocol_id,
+                                                                 std::uint64_t expire_timestamp,
+                                                                 const TokenNonce& nonce,
+                                                                 const NetcodeKey& key);
 // The plain private data as it is sealed (1008 bytes); exposed for the reader's fuzzing.
 Bytes write_private_token(const PrivateToken& token);
-engine::Result<PrivateToken, std::string> read_private_token(ByteSpan plain);
+engine::Result<PrivateToken, NetcodeError> read_private_token(ByteSpan plain);
 
 struct ConnectionRequest {
     std::uint64_t protocol_id = 0;
@@ -109,8 +113,8 @@ struct ConnectionRequest {
 
 Bytes write_request(const ConnectionRequest& request);
 // Reads a request of exactly 1078 bytes with the right version text; the token stays sealed.
-engine::Result<ConnectionRequest, std::string> read_request(ByteSpan packet);
-ConnectionRequest request_from_token(const ConnectToken& token, const Key& key);
+engine::Result<ConnectionRequest, NetcodeError> read_request(ByteSpan packet);
+ConnectionRequest request_from_token(const ConnectToken& token, const NetcodeKey& key);
 
 // The fewest bytes (1..8) that hold a sequence number.
 std::uint8_t sequence_bytes(std::uint64_t sequence);
@@ -132,25 +136,25 @@ struct OpenedPacket {
 
 // Opens a sealed packet (not a Request); fails on a bad prefix, a length that does not fit its type,
 // or failed authentication. The body is checked by the typed readers below.
-engine::Result<OpenedPacket, std::string> open_packet(ByteSpan packet, const Key& key,
-                                                      std::uint64_t protocol_id);
+engine::Result<OpenedPacket, NetcodeError> open_packet(ByteSpan packet, const Key& key,
+                                                       std::uint64_t protocol_id);
 
-engine::Result<Bytes, std::string> write_denied(const Denied& denied);
-engine::Result<Denied, std::string> read_denied(ByteSpan body);
+engine::Result<Bytes, NetcodeError> write_denied(const Denied& denied);
+engine::Result<Denied, NetcodeError> read_denied(ByteSpan body);
 
 struct ChallengeBody {
     std::uint64_t token_sequence = 0;
     std::array<std::uint8_t, challenge_token_bytes> token{};
 };
 Bytes write_challenge(const ChallengeBody& body);
-engine::Result<ChallengeBody, std::string> read_challenge(ByteSpan body);
+engine::Result<ChallengeBody, NetcodeError> read_challenge(ByteSpan body);
 
 struct KeepAliveBody {
     std::uint32_t client_index = 0;
     std::uint32_t max_clients = 0;
 };
 Bytes write_keep_alive(const KeepAliveBody& body);
-engine::Result<KeepAliveBody, std::string> read_keep_alive(ByteSpan body);
+engine::Result<KeepAliveBody, NetcodeError> read_keep_alive(ByteSpan body);
 
 // The server's challenge token: client id and user data, sealed under the server's own key.
 struct ChallengeToken {
@@ -159,7 +163,7 @@ struct ChallengeToken {
 };
 std::array<std::uint8_t, challenge_token_bytes> seal_challenge_token(const ChallengeToken& token,
                                                                      std::uint64_t sequence, const Key& key);
-engine::Result<ChallengeToken, std::string> open_challenge_token(
+engine::Result<ChallengeToken, NetcodeError> open_challenge_token(
     const std::array<std::uint8_t, challenge_token_bytes>& sealed, std::uint64_t sequence, const Key& key);
 
 // Keep-alive, payload and disconnect packets pass this once per sequence number, within the last 256.

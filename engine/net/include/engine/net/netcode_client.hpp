@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <ostream>
 
 #include "engine/net/netcode.hpp"
 #include "engine/net/socket.hpp"
@@ -32,15 +33,21 @@ enum class ConnectionStatus { Connecting, Connected, Disconnected };
 
 std::string_view client_state_name(ClientState state);
 
+// Made from its key: a configuration without one does not compile.
 struct NetcodeClientConfig {
+    explicit NetcodeClientConfig(NetcodeKey connection_key) : key(std::move(connection_key)) {}
+
     std::uint64_t protocol_id = 0;
-    netcode::Key key{};
+    NetcodeKey key;
     std::uint64_t client_id = 0;
     SocketAddress server;
     Duration packet_interval = std::chrono::milliseconds(100);
     std::uint32_t timeout_seconds = 3;
     std::uint32_t token_expiry_seconds = 30;
     int disconnect_packets = 10;
+
+    // Every field but the key, which shows as "NetcodeKey(<hidden>)".
+    friend std::ostream& operator<<(std::ostream& out, const NetcodeClientConfig& c);
 };
 
 class NetcodeClient {
@@ -70,7 +77,8 @@ class NetcodeClient {
     std::uint32_t client_index() const { return client_index_; }
     std::uint32_t max_clients() const { return max_clients_; }
     SocketAddress local_address() const { return socket_->local_address(); }
-    const NetcodeClientConfig& config() const { return config_; }
+    // The server this client talks to; the rest of the configuration, the key above all, stays inside.
+    const SocketAddress& server() const { return config_.server; }
 
   private:
     void receive_packets(Instant now);

@@ -11,6 +11,7 @@
 
 #include "engine/core/result.hpp"
 #include "engine/net/bytes.hpp"
+#include "engine/net/errors.hpp"
 #include "engine/net/transport.hpp"
 
 namespace engine::net {
@@ -27,7 +28,7 @@ struct ProtocolCheck {
 };
 
 Bytes encode_protocol_check(const ProtocolCheck& check);
-engine::Result<ProtocolCheck, std::string> decode_protocol_check(ByteSpan record);
+engine::Result<ProtocolCheck, MessageError> decode_protocol_check(ByteSpan record);
 
 // Digest of one registry: SeaHash over every type name in order, each followed by 0xFF.
 std::uint64_t registry_digest(const std::vector<std::string>& type_names);
@@ -52,7 +53,7 @@ class ProtocolRegistry {
 
     ProtocolCheck check() const;
     // Fails when a digest present in the server's check differs from ours, naming the registry.
-    engine::Result<void, std::string> verify(const ProtocolCheck& received) const;
+    engine::Result<void, RegistryMismatch> verify(const ProtocolCheck& received) const;
     // XXH3-64 over the replication rules: per rule a byte 0, the priority as 8 bytes least significant
     // first, the type name and 0xFF.
     std::uint64_t replication_digest() const;
@@ -70,7 +71,7 @@ struct DecodedMessage {
     std::uint16_t kind = 0;
     ByteSpan record;
 };
-engine::Result<DecodedMessage, std::string> decode_message(ByteSpan body, std::size_t kind_count);
+engine::Result<DecodedMessage, MessageError> decode_message(ByteSpan body, std::size_t kind_count);
 
 // Type names of the layer's own channels and messages, registered before the game's.
 namespace names {

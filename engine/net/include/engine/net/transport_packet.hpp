@@ -10,6 +10,7 @@
 
 #include "engine/core/result.hpp"
 #include "engine/net/bytes.hpp"
+#include "engine/net/errors.hpp"
 
 namespace engine::net {
 
@@ -76,8 +77,8 @@ std::size_t fragment_size_for(std::size_t packet_size_limit);
 void write_transport_header(Bytes& out, const TransportHeader& header);
 Bytes write_transport_packet(const TransportPacket& packet);
 // Reads a whole packet; compressed types and any malformed part fail the packet as a whole.
-engine::Result<TransportPacket, std::string> read_transport_packet(ByteSpan bytes,
-                                                                   const TransportLimits& limits);
+engine::Result<TransportPacket, TransportError> read_transport_packet(ByteSpan bytes,
+                                                                      const TransportLimits& limits);
 
 // Bytes one message takes inside a group (id marker, id, length, body).
 std::size_t wire_message_size(bool with_id, std::size_t body_size);

@@ -23,8 +23,10 @@ using engine::net::Instant;
 using engine::net::SocketAddress;
 
 struct NetcodeServerConfig {
+    explicit NetcodeServerConfig(engine::net::NetcodeKey connection_key) : key(std::move(connection_key)) {}
+
     std::uint64_t protocol_id = 0;
-    engine::net::netcode::Key key{};
+    engine::net::NetcodeKey key;
     std::uint32_t max_clients = 4;
     Duration packet_interval = std::chrono::milliseconds(100);
 };
