@@ -15,4 +15,5 @@ cmake --build "$build" -j "$(nproc)"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$build" -j "$(nproc)" --output-on-failure "$@"
+# The gl tests need a display: a private Xvfb server for the whole run.
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$build" -j "$(nproc)" --output-on-failure "$@"
