@@ -22,8 +22,9 @@ Viewport RenderCamera::effective_viewport() const {
 
 void OrthoProjection::update(float w, float h) {
     if (!(w > 0.0f) || !(h > 0.0f)) return;
-    glm::vec2 size = extent.kind == ViewExtent::Kind::Height ? glm::vec2(extent.height * (w / h), extent.height)
-                                                             : glm::vec2(extent.width, extent.height);
+    glm::vec2 size = extent.kind == ViewExtent::Kind::Height
+                         ? glm::vec2(extent.height * (w / h), extent.height)
+                         : glm::vec2(extent.width, extent.height);
     size *= scale;
     area.min = -origin * size;
     area.max = (glm::vec2(1.0f) - origin) * size;
@@ -57,7 +58,8 @@ void update_cameras(World& world) {
         if (camera.get().target.kind == RenderTarget::Kind::Window) {
             size = window_size;
         } else if (images != nullptr) {
-            if (const Image* image = images->get(camera.get().target.image)) size = {image->width, image->height};
+            if (const Image* image = images->get(camera.get().target.image))
+                size = {image->width, image->height};
         }
         if (camera.get().target_size != size) camera->target_size = size;
         if (!projection) continue;

@@ -39,8 +39,8 @@ std::vector<std::string> layout_defines(const GpuMesh& mesh) {
 }
 
 // Texture for a draw: the image's, white when none is asked for, null when the image is not there (yet).
-const GpuTexture* lookup_texture(GlRenderer::Impl& g, const Stores& s, const std::optional<AssetHandle<Image>>& image,
-                                 bool& missing) {
+const GpuTexture* lookup_texture(GlRenderer::Impl& g, const Stores& s,
+                                 const std::optional<AssetHandle<Image>>& image, bool& missing) {
     missing = false;
     if (!image) return nullptr;
     const GpuTexture* t = g.texture(s.images, image->id());
@@ -68,7 +68,8 @@ void draw_colour(GlRenderer::Impl& g, const Stores& s, const GpuMesh& mesh, cons
     glDrawElements(GL_TRIANGLES, mesh.index_count, GL_UNSIGNED_INT, nullptr);
 }
 
-void draw_custom(GlRenderer::Impl& g, const Stores& s, const GpuMesh& mesh, const float* model, const AssetId& id) {
+void draw_custom(GlRenderer::Impl& g, const Stores& s, const GpuMesh& mesh, const float* model,
+                 const AssetId& id) {
     const CustomMaterial* m = s.customs.get(id);
     if (m == nullptr) return;
     const Shader* vs = s.shaders.get(m->vertex_shader);
@@ -76,10 +77,10 @@ void draw_custom(GlRenderer::Impl& g, const Stores& s, const GpuMesh& mesh, cons
     if (vs == nullptr || fs == nullptr) return;
     std::vector<std::string> defines = layout_defines(mesh);
     defines.insert(defines.end(), m->defines.begin(), m->defines.end());
-    std::string key = fmt::format("custom|{}:{}:{}|{}:{}:{}|{}", m->vertex_shader.id().hi, m->vertex_shader.id().lo,
-                                  s.shaders.version(m->vertex_shader.id()), m->fragment_shader.id().hi,
-                                  m->fragment_shader.id().lo, s.shaders.version(m->fragment_shader.id()),
-                                  fmt::join(defines, ","));
+    std::string key = fmt::format("custom|{}:{}:{}|{}:{}:{}|{}", m->vertex_shader.id().hi,
+                                  m->vertex_shader.id().lo, s.shaders.version(m->vertex_shader.id()),
+                                  m->fragment_shader.id().hi, m->fragment_shader.id().lo,
+                                  s.shaders.version(m->fragment_shader.id()), fmt::join(defines, ","));
     GpuProgram* p = g.program(s.chunks, vs, fs, key, defines);
     if (p == nullptr) return;
     // Every texture first: a missing image skips the whole draw.
@@ -101,7 +102,9 @@ void draw_custom(GlRenderer::Impl& g, const Stores& s, const GpuMesh& mesh, cons
     for (std::size_t i = 0; i < units.size(); ++i) {
         auto it = p->samplers.find(m->textures[i].uniform);
         if (it == p->samplers.end())
-            it = p->samplers.emplace(m->textures[i].uniform, glGetUniformLocation(p->id, m->textures[i].uniform.c_str()))
+            it = p->samplers
+                     .emplace(m->textures[i].uniform,
+                              glGetUniformLocation(p->id, m->textures[i].uniform.c_str()))
                      .first;
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
         glBindTexture(GL_TEXTURE_2D, units[i]);
@@ -249,7 +252,8 @@ void draw_frame(World& world) {
     glClear(GL_COLOR_BUFFER_BIT);
     for (const CameraPlan& c : g.plan.cameras) draw_camera(g, s, c);
 
-    if (const auto* overlays = world.resource<RenderOverlays>(); overlays != nullptr && !overlays->entries().empty()) {
+    if (const auto* overlays = world.resource<RenderOverlays>();
+        overlays != nullptr && !overlays->entries().empty()) {
         const OverlayFrame frame{g.window_target.fbo, size.x, size.y, window->scale_factor()};
         for (const auto& entry : overlays->entries()) {
             glBindFramebuffer(GL_FRAMEBUFFER, g.window_target.fbo);
@@ -350,8 +354,8 @@ Result<void, std::string> save_png(const CapturedImage& image, const std::string
     return {};
 }
 
-Result<std::vector<UniformOffset>, std::string> material_block_offsets(World& world,
-                                                                       const AssetHandle<CustomMaterial>& material) {
+Result<std::vector<UniformOffset>, std::string> material_block_offsets(
+    World& world, const AssetHandle<CustomMaterial>& material) {
     auto* renderer = world.resource<GlRenderer>();
     const auto* customs = world.resource<AssetStore<CustomMaterial>>();
     const auto* shader_store = world.resource<AssetStore<Shader>>();
@@ -361,7 +365,8 @@ Result<std::vector<UniformOffset>, std::string> material_block_offsets(World& wo
     if (m == nullptr) return Err(std::string("no such material"));
     std::vector<std::string> defines{"VERTEX_UVS"};
     defines.insert(defines.end(), m->defines.begin(), m->defines.end());
-    const std::string key = fmt::format("offsets|{}|{}|{}", material.id().hi, material.id().lo, customs->version(material.id()));
+    const std::string key =
+        fmt::format("offsets|{}|{}|{}", material.id().hi, material.id().lo, customs->version(material.id()));
     GpuProgram* p = renderer->impl().program(*chunks, shader_store->get(m->vertex_shader),
                                              shader_store->get(m->fragment_shader), key, defines);
     if (p == nullptr) return Err(std::string("the material's shaders do not build"));
@@ -380,7 +385,8 @@ Result<std::vector<UniformOffset>, std::string> material_block_offsets(World& wo
         glGetActiveUniformName(p->id, uindices[i], sizeof name, nullptr, name);
         out.push_back({name, offsets[i]});
     }
-    std::sort(out.begin(), out.end(), [](const UniformOffset& a, const UniformOffset& b) { return a.offset < b.offset; });
+    std::sort(out.begin(), out.end(),
+              [](const UniformOffset& a, const UniformOffset& b) { return a.offset < b.offset; });
     return out;
 }
 

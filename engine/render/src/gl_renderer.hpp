@@ -89,7 +89,7 @@ struct GlRenderer::Impl {
     const GpuTexture* texture(const AssetStore<Image>& store, const AssetId& id);
     GLuint material_buffer(const CustomMaterial& material, const AssetId& id, std::uint64_t version);
     GpuProgram* program(const ShaderChunks& chunks, const Shader* vertex, const Shader* fragment,
-                              const std::string& key, std::vector<std::string> defines);
+                        const std::string& key, std::vector<std::string> defines);
     // A framebuffer drawing into the image's texture; null when the image is no render target.
     const GpuTarget* image_target(const AssetStore<Image>& store, const AssetId& id);
     bool ensure_window_target(glm::uvec2 size);

@@ -23,7 +23,8 @@ GLuint compile_stage(GLenum stage, const std::string& source, std::string& error
     if (ok == GL_TRUE) return s;
     char log[2048] = {};
     glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    error = fmt::format("{} shader does not compile: {}", stage == GL_VERTEX_SHADER ? "vertex" : "fragment", log);
+    error =
+        fmt::format("{} shader does not compile: {}", stage == GL_VERTEX_SHADER ? "vertex" : "fragment", log);
     glDeleteShader(s);
     return 0;
 }
@@ -55,7 +56,8 @@ void upload_mesh(GpuMesh& g, const Mesh& m) {
     const std::size_t col_bytes = m.colours.size() * sizeof(glm::vec4);
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(pos_bytes + uv_bytes + col_bytes), nullptr, GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(pos_bytes + uv_bytes + col_bytes), nullptr,
+                 GL_STATIC_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(pos_bytes), m.positions.data());
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
@@ -71,7 +73,8 @@ void upload_mesh(GpuMesh& g, const Mesh& m) {
         glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(pos_bytes + uv_bytes),
                         static_cast<GLsizeiptr>(col_bytes), m.colours.data());
         glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<const void*>(pos_bytes + uv_bytes));
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 0,
+                              reinterpret_cast<const void*>(pos_bytes + uv_bytes));
     } else {
         glDisableVertexAttribArray(2);
     }
@@ -139,7 +142,9 @@ GLuint compile_program(const std::string& vertex, const std::string& fragment, s
     return 0;
 }
 
-GlRenderer::GlRenderer(NativeWindow window) : impl_(std::make_unique<Impl>(std::move(window))) { impl_->init(); }
+GlRenderer::GlRenderer(NativeWindow window) : impl_(std::make_unique<Impl>(std::move(window))) {
+    impl_->init();
+}
 GlRenderer::~GlRenderer() {
     if (impl_) impl_->release_all();
 }
@@ -152,8 +157,8 @@ void GlRenderer::Impl::init() {
     glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
     GLint encoding = GL_LINEAR;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING,
-                                          &encoding);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT,
+                                          GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, &encoding);
     while (glGetError() != GL_NO_ERROR) {
     }
     window_srgb = encoding == GL_SRGB;
@@ -268,7 +273,8 @@ const GpuTexture* GlRenderer::Impl::texture(const AssetStore<Image>& store, cons
     return &t;
 }
 
-GLuint GlRenderer::Impl::material_buffer(const CustomMaterial& material, const AssetId& id, std::uint64_t version) {
+GLuint GlRenderer::Impl::material_buffer(const CustomMaterial& material, const AssetId& id,
+                                         std::uint64_t version) {
     if (material.uniform_bytes.empty()) return 0;
     GpuMaterialBuffer& b = buffers[id];
     if (b.buffer != 0 && b.version == version) return b.buffer;
@@ -286,8 +292,9 @@ GLuint GlRenderer::Impl::material_buffer(const CustomMaterial& material, const A
     return b.buffer;
 }
 
-GpuProgram* GlRenderer::Impl::program(const ShaderChunks& chunks, const Shader* vertex, const Shader* fragment,
-                                            const std::string& key, std::vector<std::string> defines) {
+GpuProgram* GlRenderer::Impl::program(const ShaderChunks& chunks, const Shader* vertex,
+                                      const Shader* fragment, const std::string& key,
+                                      std::vector<std::string> defines) {
     if (auto it = programs.find(key); it != programs.end()) return it->second.valid ? &it->second : nullptr;
     GpuProgram& p = programs[key];
     if (vertex == nullptr || fragment == nullptr) return nullptr;
@@ -337,14 +344,15 @@ bool GlRenderer::Impl::ensure_window_target(glm::uvec2 size) {
     window_target.size = size;
     glGenTextures(1, &window_target.colour_texture);
     glBindTexture(GL_TEXTURE_2D, window_target.colour_texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y), 0,
-                 GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, static_cast<GLsizei>(size.x),
+                 static_cast<GLsizei>(size.y), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glGenFramebuffers(1, &window_target.fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, window_target.fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, window_target.colour_texture, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, window_target.colour_texture,
+                           0);
     window_target.depth_rb = make_depth(size, 1);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, window_target.depth_rb);
     window_target.samples = 1;
@@ -357,7 +365,8 @@ bool GlRenderer::Impl::ensure_window_target(glm::uvec2 size) {
 }
 
 const GpuTarget* GlRenderer::Impl::msaa_target(glm::uvec2 size, std::uint32_t samples) {
-    const GLsizei request = static_cast<GLsizei>(std::min<std::uint32_t>(samples, static_cast<std::uint32_t>(max_samples)));
+    const GLsizei request =
+        static_cast<GLsizei>(std::min<std::uint32_t>(samples, static_cast<std::uint32_t>(max_samples)));
     auto key = std::make_tuple(size.x, size.y, samples);
     if (auto it = msaa_targets.find(key); it != msaa_targets.end()) return &it->second;
     GpuTarget& t = msaa_targets[key];

@@ -61,8 +61,10 @@ Result<void, std::string> Image::validate() const {
     for (std::size_t i = 0; i < levels.size(); ++i) {
         const std::size_t want = std::size_t{w} * h * 4;
         if (levels[i].size() != want)
-            return Err(fmt::format("level {} holds {} bytes, {} × {} needs {}", i, levels[i].size(), w, h, want));
-        if (w == 1 && h == 1 && i + 1 < levels.size()) return Err(fmt::format("more levels than a full chain"));
+            return Err(
+                fmt::format("level {} holds {} bytes, {} × {} needs {}", i, levels[i].size(), w, h, want));
+        if (w == 1 && h == 1 && i + 1 < levels.size())
+            return Err(fmt::format("more levels than a full chain"));
         w = w > 1 ? w / 2 : 1;
         h = h > 1 ? h / 2 : 1;
     }
@@ -89,7 +91,8 @@ Result<Image, std::string> decode_png(std::span<const std::uint8_t> bytes, Image
     return image;
 }
 
-std::vector<std::uint8_t> encode_png(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) {
+std::vector<std::uint8_t> encode_png(std::uint32_t width, std::uint32_t height,
+                                     std::span<const std::uint8_t> rgba) {
     std::vector<std::uint8_t> out;
     if (width == 0 || height == 0 || rgba.size() < std::size_t{width} * height * 4) return out;
     auto sink = [](void* context, void* data, int size) {

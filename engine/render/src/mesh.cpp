@@ -32,7 +32,8 @@ Result<void, std::string> Mesh::validate() const {
         return Err(fmt::format("{} vertex colours for {} vertices", colours.size(), positions.size()));
     for (std::size_t i = 0; i < indices.size(); ++i)
         if (indices[i] >= positions.size())
-            return Err(fmt::format("index {} at {} is not below the vertex count {}", indices[i], i, positions.size()));
+            return Err(fmt::format("index {} at {} is not below the vertex count {}", indices[i], i,
+                                   positions.size()));
     return {};
 }
 

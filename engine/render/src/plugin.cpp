@@ -36,7 +36,8 @@ void RenderPlugin::build(App& app) const {
     app.register_required_components<RenderCamera, Transform>();
     app.register_required_components<RenderCamera, OrthoProjection>();
 
-    app.configure_sets(PostUpdate, chain(RenderSet::CameraUpdate, RenderSet::Propagate, RenderSet::Visibility));
+    app.configure_sets(PostUpdate,
+                       chain(RenderSet::CameraUpdate, RenderSet::Propagate, RenderSet::Visibility));
     app.add_systems(PostUpdate, system<update_cameras>().in_set(RenderSet::CameraUpdate));
     app.add_systems(PostUpdate, system<propagate_transforms>().in_set(RenderSet::Propagate));
     app.add_systems(PostUpdate, system<compute_visibility>().in_set(RenderSet::Visibility));

@@ -42,7 +42,8 @@ struct Composer {
     }
 
     Result<void, std::string> import(std::string_view name) {
-        if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+            name = name.substr(1, name.size() - 2);
         for (const std::string& open : path) {
             if (open != name) continue;
             std::string cycle;

@@ -65,8 +65,7 @@ void propagate_transforms(World& world) {
 
 Result<glm::mat4, std::string> world_transform(const World& world, Entity entity) {
     const Transform* local = world.get<Transform>(entity);
-    if (local == nullptr)
-        return Err(fmt::format("entity {} is gone or has no Transform", entity));
+    if (local == nullptr) return Err(fmt::format("entity {} is gone or has no Transform", entity));
     glm::mat4 m = local->matrix();
     Entity current = entity;
     for (std::size_t steps = 0;; ++steps) {
@@ -76,7 +75,8 @@ Result<glm::mat4, std::string> world_transform(const World& world, Entity entity
             return Err(fmt::format("the parent chain of entity {} does not end", entity));
         const Transform* up = world.get<Transform>(parent->entity);
         if (up == nullptr)
-            return Err(fmt::format("ancestor {} of entity {} is gone or has no Transform", parent->entity, entity));
+            return Err(
+                fmt::format("ancestor {} of entity {} is gone or has no Transform", parent->entity, entity));
         m = up->matrix() * m;
         current = parent->entity;
     }

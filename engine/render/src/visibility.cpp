@@ -41,7 +41,8 @@ const std::optional<Aabb>* MeshBoundsCache::get(const AssetStore<Mesh>& meshes, 
 WorldBounds world_box(const glm::mat4& m, glm::vec3 min, glm::vec3 max) {
     WorldBounds out{true, glm::vec2(INFINITY), glm::vec2(-INFINITY)};
     for (int i = 0; i < 8; ++i) {
-        const glm::vec4 corner((i & 1) ? max.x : min.x, (i & 2) ? max.y : min.y, (i & 4) ? max.z : min.z, 1.0f);
+        const glm::vec4 corner((i & 1) ? max.x : min.x, (i & 2) ? max.y : min.y, (i & 4) ? max.z : min.z,
+                               1.0f);
         const glm::vec4 w = m * corner;
         out.min = glm::min(out.min, glm::vec2(w));
         out.max = glm::max(out.max, glm::vec2(w));
@@ -60,7 +61,8 @@ struct ViewRect {
 std::vector<ViewRect> active_views(World& world) {
     std::vector<ViewRect> views;
     for (auto [camera, projection, global, layers] :
-         world.query<const RenderCamera&, const OrthoProjection&, const GlobalTransform&, Option<const LayerMask&>>()) {
+         world.query<const RenderCamera&, const OrthoProjection&, const GlobalTransform&,
+                     Option<const LayerMask&>>()) {
         if (!camera.active) continue;
         const WorldBounds box = world_box(global.matrix, glm::vec3(projection.area.min, 0.0f),
                                           glm::vec3(projection.area.max, 0.0f));

@@ -41,7 +41,7 @@ class AssetHandle {
   public:
     AssetHandle() = default;
     // A handle of an asset built into the program; the constant must be unique per asset type.
-    static constexpr AssetHandle fixed(std::uint64_t hi, std::uint64_t lo) {
+    static AssetHandle fixed(std::uint64_t hi, std::uint64_t lo) {
         AssetHandle h;
         h.id_ = {hi, lo, true};
         return h;
@@ -113,7 +113,8 @@ class AssetStore {
         place->emplace(std::move(value));
         ++*version;
         if (!existed) ++count_;
-        pending_.push_back({existed ? AssetChanged<T>::Kind::Modified : AssetChanged<T>::Kind::Added, handle.id()});
+        pending_.push_back(
+            {existed ? AssetChanged<T>::Kind::Modified : AssetChanged<T>::Kind::Added, handle.id()});
         return true;
     }
     const T* get(const AssetId& id) const {
@@ -210,7 +211,9 @@ class AssetStore {
         bool operator==(const Key&) const = default;
     };
     struct KeyHash {
-        std::size_t operator()(const Key& k) const { return std::hash<std::uint64_t>{}(k.hi * 0x9E3779B97F4A7C15ull ^ k.lo); }
+        std::size_t operator()(const Key& k) const {
+            return std::hash<std::uint64_t>{}(k.hi * 0x9E3779B97F4A7C15ull ^ k.lo);
+        }
     };
     static Key key(const AssetId& id) { return {id.hi, id.lo}; }
     static AssetId strong_id(std::uint32_t index, std::uint32_t generation) {

@@ -26,8 +26,8 @@ struct Viewport {
 struct RenderTarget {
     enum class Kind : std::uint8_t { Window, Image };
     Kind kind = Kind::Window;
-    AssetHandle<Image> image;  // Kind::Image: a render-target image
-    float scale_factor = 1.0f; // Kind::Image; a window target uses the window's
+    AssetHandle<Image> image;   // Kind::Image: a render-target image
+    float scale_factor = 1.0f;  // Kind::Image; a window target uses the window's
     static RenderTarget window() { return {}; }
     static RenderTarget to_image(AssetHandle<Image> image, float scale_factor = 1.0f) {
         return {Kind::Image, std::move(image), scale_factor};
@@ -69,7 +69,7 @@ struct Rect {
 struct ViewExtent {
     enum class Kind : std::uint8_t { Height, Size };
     Kind kind = Kind::Height;
-    float width = 0.0f;   // Size only
+    float width = 0.0f;  // Size only
     float height = 1.0f;
     // A fixed height; the width follows the viewport's aspect.
     static ViewExtent Height(float h) { return {Kind::Height, 0.0f, h}; }

@@ -24,8 +24,9 @@ struct Aabb {
 
 struct Mesh {
     std::vector<glm::vec3> positions;
-    std::vector<glm::vec2> uvs;     // empty, or one per position
-    std::vector<glm::vec4> colours; // empty, or one per position; raw floats handed to the shader as they are
+    std::vector<glm::vec2> uvs;  // empty, or one per position
+    std::vector<glm::vec4>
+        colours;  // empty, or one per position; raw floats handed to the shader as they are
     std::vector<std::uint32_t> indices;
 
     std::size_t vertex_count() const { return positions.size(); }

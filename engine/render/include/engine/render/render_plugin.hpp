@@ -42,7 +42,9 @@ struct CapturedImage {
     std::uint32_t height = 0;
     std::vector<std::uint8_t> rgba;
     // (x, y) from the top-left.
-    const std::uint8_t* at(std::uint32_t x, std::uint32_t y) const { return &rgba[(std::size_t{y} * width + x) * 4]; }
+    const std::uint8_t* at(std::uint32_t x, std::uint32_t y) const {
+        return &rgba[(std::size_t{y} * width + x) * 4];
+    }
 };
 Result<CapturedImage, std::string> capture_window(World& world);
 // The content of a render-target image as drawn (top row first).
@@ -55,8 +57,8 @@ struct UniformOffset {
     std::string name;
     std::int32_t offset = 0;
 };
-Result<std::vector<UniformOffset>, std::string> material_block_offsets(World& world,
-                                                                       const AssetHandle<CustomMaterial>& material);
+Result<std::vector<UniformOffset>, std::string> material_block_offsets(
+    World& world, const AssetHandle<CustomMaterial>& material);
 
 // Everything one frame draws, built without GL (visibility, sorting, uniform packing); the GL renderer
 // executes it. Exposed for benchmarks and tests.
@@ -67,7 +69,7 @@ struct DrawItem {
     AssetId mesh;      // Colour, Custom
     AssetId material;  // Colour, Custom
     const Sprite* sprite = nullptr;
-    float z = 0.0f;    // world z (+ depth bias), the transparent sort key
+    float z = 0.0f;  // world z (+ depth bias), the transparent sort key
     bool blend = false;
     std::uint32_t packed = 0;  // index of its 16 floats (model matrix) in FramePlan::packed
     float depth_bias = 0.0f;

@@ -14,7 +14,9 @@ namespace engine {
 // Named GLSL chunks that `#import` can pull in, a resource; the render plugin adds the built-in ones.
 struct ShaderChunks {
     std::map<std::string, std::string, std::less<>> chunks;
-    void add(std::string name, std::string source) { chunks.insert_or_assign(std::move(name), std::move(source)); }
+    void add(std::string name, std::string source) {
+        chunks.insert_or_assign(std::move(name), std::move(source));
+    }
 };
 
 // A source's own `#version` line is dropped (ours comes first). Errors name the unknown chunk or the cycle

@@ -18,7 +18,9 @@ struct Transform {
     glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 scale{1.0f};
 
-    static Transform from_xyz(float x, float y, float z) { return {{x, y, z}, {1.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}}; }
+    static Transform from_xyz(float x, float y, float z) {
+        return {{x, y, z}, {1.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}};
+    }
     glm::mat4 matrix() const;
     friend bool operator==(const Transform&, const Transform&) = default;
 };
