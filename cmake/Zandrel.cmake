@@ -2,6 +2,7 @@
 
 # Leaks inside the system's GL driver, SDL and X libraries that the tests cannot free; nothing of ours.
 set(ZANDREL_LSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/lsan.supp)
+set(ZANDREL_GL_TEST_SUPPORT ${CMAKE_CURRENT_LIST_DIR}/gl_test_support.cpp)
 
 # Flags every target of ours gets. Floating point stays deterministic: no contraction into FMA.
 add_library(zandrel_flags INTERFACE)
@@ -61,7 +62,7 @@ function(zandrel_tests name)
   endif()
   file(GLOB_RECURSE gl_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gl_tests/*.cpp)
   if(gl_srcs)
-    add_executable(${name}_gl_tests ${gl_srcs})
+    add_executable(${name}_gl_tests ${gl_srcs} ${ZANDREL_GL_TEST_SUPPORT})
     target_include_directories(${name}_gl_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/gl_tests)
     target_link_libraries(${name}_gl_tests PRIVATE zandrel_flags ${A_DEPS} ${A_GL_DEPS}
                                                    GTest::gmock GTest::gtest_main)

@@ -249,30 +249,47 @@ enum class RenderSet : std::uint8_t {
     Cleanup,       // Render: GPU objects of removed assets
 };
 
-// Adds the store of T and its end-of-frame upkeep (idempotent). The frame's changes reach readers as
-// AssetChanged<T> messages in the next frame; `last_changes` keeps them for the renderer's own cleanup.
+// This frame's changes of the store of T, for the renderer's own cleanup in the same frame; the same changes
+// reach every other reader as AssetChanged<T> messages.
 template <class T>
 struct AssetFrameChanges {
     std::vector<AssetChanged<T>> last_changes;
 };
 
-template <class T>
-void flush_assets(ResMut<AssetStore<T>> store, ResMut<AssetFrameChanges<T>> changes,
-                  MessageWriter<AssetChanged<T>> writer) {
-    auto out = store.bypass_change_detection().flush();
-    if (out.empty() && changes.get().last_changes.empty()) return;
-    for (const auto& c : out) writer.write(c);
-    changes->last_changes = std::move(out);
-    store.set_changed();
-}
+// End-of-frame upkeep of every store. Freeing one asset can drop the last handle of another (a material's
+// texture), so the stores are flushed again until none changes; one frame frees the whole chain.
+struct AssetFlushers {
+    using Flush = bool (*)(World&, bool first_pass);
+    std::vector<Flush> stores;
+};
+void flush_all_assets(World& world);
 
 template <class T>
+bool flush_asset_store(World& world, bool first_pass) {
+    auto* store = world.resource<AssetStore<T>>();
+    auto* changes = world.resource<AssetFrameChanges<T>>();
+    if (store == nullptr || changes == nullptr) return false;
+    if (first_pass) changes->last_changes.clear();
+    auto out = store->flush();
+    if (out.empty()) return false;
+    for (const auto& c : out) world.write_message(c);
+    changes->last_changes.insert(changes->last_changes.end(), out.begin(), out.end());
+    return true;
+}
+
+// Adds the store of T, its messages and its end-of-frame upkeep (idempotent).
+template <class T>
 void add_asset(App& app) {
-    if (app.world().has_resource<AssetStore<T>>()) return;
+    World& world = app.world();
+    if (world.has_resource<AssetStore<T>>()) return;
     app.init_resource<AssetStore<T>>();
     app.init_resource<AssetFrameChanges<T>>();
     app.add_message<AssetChanged<T>>();
-    app.add_systems(Render, system<flush_assets<T>>().in_set(RenderSet::Assets));
+    if (!world.has_resource<AssetFlushers>()) {
+        app.init_resource<AssetFlushers>();
+        app.add_systems(Render, system<flush_all_assets>().in_set(RenderSet::Assets));
+    }
+    world.resource<AssetFlushers>()->stores.push_back(&flush_asset_store<T>);
 }
 
 }  // namespace engine
