@@ -50,7 +50,8 @@ void BM_PlainArrayWalk(benchmark::State& state) {
         for (int i = 0; i < kEntities; ++i) {
             const glm::mat4 local = locals[static_cast<std::size_t>(i)].matrix();
             const int p = parents[static_cast<std::size_t>(i)];
-            globals[static_cast<std::size_t>(i)] = p < 0 ? local : globals[static_cast<std::size_t>(p)] * local;
+            globals[static_cast<std::size_t>(i)] =
+                p < 0 ? local : globals[static_cast<std::size_t>(p)] * local;
         }
         benchmark::DoNotOptimize(globals.data());
         benchmark::ClobberMemory();
@@ -83,7 +84,8 @@ void BM_PrepareFrame5000(benchmark::State& state) {
     auto& materials = *world.resource<engine::AssetStore<engine::ColourMaterial>>();
     std::vector<engine::AssetHandle<engine::Mesh>> mesh_handles;
     std::vector<engine::AssetHandle<engine::ColourMaterial>> material_handles;
-    for (int i = 0; i < 40; ++i) mesh_handles.push_back(meshes.add(quad_mesh(0.2f + 0.01f * static_cast<float>(i))));
+    for (int i = 0; i < 40; ++i)
+        mesh_handles.push_back(meshes.add(quad_mesh(0.2f + 0.01f * static_cast<float>(i))));
     for (int i = 0; i < 20; ++i)
         material_handles.push_back(materials.add(
             engine::ColourMaterial::of(engine::Colour::linear(0.5f, 0.5f, 0.5f, i % 2 == 0 ? 1.0f : 0.5f))));
@@ -101,7 +103,8 @@ void BM_PrepareFrame5000(benchmark::State& state) {
         engine::prepare_frame(world, plan);
         benchmark::DoNotOptimize(plan.packed.data());
     }
-    state.counters["drawn"] = static_cast<double>(plan.cameras.at(0).opaque.size() + plan.cameras.at(0).transparent.size());
+    state.counters["drawn"] =
+        static_cast<double>(plan.cameras.at(0).opaque.size() + plan.cameras.at(0).transparent.size());
     const engine::Mesh quad = quad_mesh(1.0f);
     state.counters["mesh_gpu_bytes"] = static_cast<double>(quad.gpu_bytes());
     state.counters["mesh_cpu_bytes"] = static_cast<double>(sizeof(engine::Mesh) + quad.gpu_bytes());
