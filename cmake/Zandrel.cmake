@@ -1,5 +1,9 @@
 # Build helpers shared by every module: compile flags, libraries, tests, benchmarks and fuzz harnesses.
 
+# Leaks inside the system's GL driver, SDL and X libraries that the tests cannot free; nothing of ours.
+set(ZANDREL_LSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/lsan.supp)
+set(ZANDREL_GL_TEST_SUPPORT ${CMAKE_CURRENT_LIST_DIR}/gl_test_support.cpp)
+
 # Flags every target of ours gets. Floating point stays deterministic: no contraction into FMA.
 add_library(zandrel_flags INTERFACE)
 target_compile_options(zandrel_flags INTERFACE
@@ -36,24 +40,38 @@ function(zandrel_library target)
   endif()
 endfunction()
 
-# zandrel_tests(<name> LABEL <label> DEPS <deps>...)
+# zandrel_tests(<name> LABEL <label> DEPS <deps>... [GL_DEPS <deps>...])
 # One GoogleTest executable from tests/**/*.cpp; each test case becomes a ctest test carrying the label.
+# Tests that need a display and a GL context live in gl_tests/**/*.cpp and form a second executable,
+# <name>_gl_tests, labelled "gl" (they run under Xvfb, with the LeakSanitizer suppressions for the
+# system's GL, SDL and X libraries). GL_DEPS are linked into that executable only.
 function(zandrel_tests name)
   if(NOT ZANDREL_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "LABEL" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL" "DEPS;GL_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
-  if(NOT srcs)
-    return()
+  if(srcs)
+    add_executable(${name}_tests ${srcs})
+    target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_link_libraries(${name}_tests PRIVATE zandrel_flags ${A_DEPS} GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name}_tests
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+      PROPERTIES LABELS "${A_LABEL}")
   endif()
-  add_executable(${name}_tests ${srcs})
-  target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-  target_link_libraries(${name}_tests PRIVATE zandrel_flags ${A_DEPS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name}_tests
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES LABELS "${A_LABEL}")
+  file(GLOB_RECURSE gl_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gl_tests/*.cpp)
+  if(gl_srcs)
+    add_executable(${name}_gl_tests ${gl_srcs} ${ZANDREL_GL_TEST_SUPPORT})
+    target_include_directories(${name}_gl_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/gl_tests)
+    target_link_libraries(${name}_gl_tests PRIVATE zandrel_flags ${A_DEPS} ${A_GL_DEPS}
+                                                   GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name}_gl_tests
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+      PROPERTIES LABELS gl
+                 ENVIRONMENT "LSAN_OPTIONS=suppressions=${ZANDREL_LSAN_SUPPRESSIONS}")
+  endif()
 endfunction()
 
 # zandrel_bench(<name> DEPS <deps>...): bench/<name>.cpp as a Google Benchmark executable bench_<name>.

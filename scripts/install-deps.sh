@@ -10,6 +10,8 @@ packages=(
   libsodium-dev libtomlplusplus-dev nlohmann-json3-dev libsimdjson-dev
   libglm-dev libxxhash-dev libicu-dev
   libstb-dev
+  libsdl2-dev libepoxy-dev libimgui-dev fonts-dejavu-core
+  xvfb xauth libgl1-mesa-dri
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang-14 libclang-rt-14-dev)

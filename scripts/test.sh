@@ -19,12 +19,14 @@ cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANDREL_TESTS=ON 
 cmake --build "$asan" -j "$jobs"
 cmake --build "$release" -j "$jobs"
 
+# The gl tests need a display: one private Xvfb server for each test run.
+display=(xvfb-run -a -s "-screen 0 1280x1024x24")
 (
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  ctest --test-dir "$asan" -j "$jobs" --output-on-failure "$@"
+  "${display[@]}" ctest --test-dir "$asan" -j "$jobs" --output-on-failure "$@"
 )
-ctest --test-dir "$release" -j "$jobs" --output-on-failure "$@"
+"${display[@]}" ctest --test-dir "$release" -j "$jobs" --output-on-failure "$@"
 if (($# == 0)); then
   scripts/run-benches.sh "$release" -- --benchmark_min_time=0.001
 fi

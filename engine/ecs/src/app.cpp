@@ -58,7 +58,7 @@ App::App() {
     world_.insert_resource(Rollback{});
     world_.add_message<AppExit>();
     for (ScheduleLabel label : {Startup, First, PreUpdate, StateTransition, FixedPreUpdate, FixedUpdate,
-                                FixedPostUpdate, Update, PostUpdate, Last})
+                                FixedPostUpdate, Update, PostUpdate, Last, Render})
         world_.schedule(label);
 }
 
@@ -103,6 +103,7 @@ void App::frame(Duration real_delta) {
     world_.run_schedule(Update);
     world_.run_schedule(PostUpdate);
     world_.run_schedule(Last);
+    world_.run_schedule(Render);
 }
 
 void App::run() {

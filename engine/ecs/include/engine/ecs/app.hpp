@@ -1,7 +1,7 @@
 // The application: a world plus the frame loop. Plugins register systems into schedules; update() runs one
 // frame: Startup and the initial OnEnter (first frame only), then First (message buffers turn over at its
 // start), PreUpdate, StateTransition, the fixed main loop (FixedPreUpdate, FixedUpdate, FixedPostUpdate once
-// per elapsed fixed step), Update, PostUpdate, Last.
+// per elapsed fixed step), Update, PostUpdate, Last, then Render (drawing).
 #pragma once
 
 #include "engine/core/result.hpp"

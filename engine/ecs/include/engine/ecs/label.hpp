@@ -43,6 +43,8 @@ inline constexpr ScheduleLabel FixedPostUpdate{detail::builtin_schedule(7), 0, "
 inline constexpr ScheduleLabel Update{detail::builtin_schedule(8), 0, "Update"};
 inline constexpr ScheduleLabel PostUpdate{detail::builtin_schedule(9), 0, "PostUpdate"};
 inline constexpr ScheduleLabel Last{detail::builtin_schedule(10), 0, "Last"};
+// After Last: the renderer draws the finished frame here, so nothing of the frame's logic runs after it.
+inline constexpr ScheduleLabel Render{detail::builtin_schedule(11), 0, "Render"};
 
 template <class S>
 concept StateValue = std::is_enum_v<S>;

@@ -1,0 +1,55 @@
+// Visibility: what an entity asks for (Visibility), what the renderer computed (VisibilityState), render
+// layers, and the world-space box used to test an entity against the cameras' views.
+#pragma once
+
+#include "engine/ecs/world.hpp"
+
+#include <glm/vec2.hpp>
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace engine {
+
+enum class Visibility : std::uint8_t { Inherited, Hidden, Visible };
+
+struct VisibilityState {
+    // No Hidden on the entity or any ancestor (Visible never overrides a hidden ancestor).
+    bool shown = false;
+    // Shown, on the layers of an active camera and overlapping that camera's world rectangle.
+    bool in_view = false;
+    friend bool operator==(const VisibilityState&, const VisibilityState&) = default;
+};
+
+// Render layers 0 … 63 of an entity or camera; not inherited. An entity or camera without one is on {0}.
+struct LayerMask {
+    std::uint64_t bits = 1;
+
+    static LayerMask of(std::initializer_list<unsigned> layers) {
+        LayerMask m{0};
+        for (unsigned l : layers)
+            if (l < 64) m.bits |= std::uint64_t{1} << l;
+        return m;
+    }
+    bool intersects(LayerMask other) const { return (bits & other.bits) != 0; }
+    friend bool operator==(const LayerMask&, const LayerMask&) = default;
+};
+
+// The drawable's box in world x and y, written by the visibility pass; none for drawables without bounds
+// (never culled).
+struct WorldBounds {
+    bool valid = false;
+    glm::vec2 min{0.0f};
+    glm::vec2 max{0.0f};
+    friend bool operator==(const WorldBounds&, const WorldBounds&) = default;
+};
+
+// Closed intervals: boxes that share only an edge overlap.
+inline bool overlaps(glm::vec2 amin, glm::vec2 amax, glm::vec2 bmin, glm::vec2 bmax) {
+    return amin.x <= bmax.x && bmin.x <= amax.x && amin.y <= bmax.y && bmin.y <= amax.y;
+}
+
+// Computes VisibilityState and WorldBounds of every entity with a Visibility (after propagation).
+void compute_visibility(World& world);
+
+}  // namespace engine

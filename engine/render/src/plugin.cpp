@@ -1,0 +1,54 @@
+// The render plugin: asset types, required components, the PostUpdate work (cameras, propagation,
+// visibility) and, with a GL window, the renderer that draws in Render.
+#include "builtin_shaders.hpp"
+#include "drawables.hpp"
+#include "engine/core/log.hpp"
+#include "engine/ecs/ecs.hpp"
+#include "engine/render/render_plugin.hpp"
+#include "gl_renderer.hpp"
+
+namespace engine {
+
+void draw_frame(World& world);
+void release_gpu_assets(World& world);
+
+void RenderPlugin::build(App& app) const {
+    add_asset<Mesh>(app);
+    add_asset<Image>(app);
+    add_asset<ColourMaterial>(app);
+    add_asset<CustomMaterial>(app);
+    add_asset<Shader>(app);
+    app.init_resource<ClearColour>();
+    app.init_resource<MeshBoundsCache>();
+    ShaderChunks chunks;
+    chunks.add("mesh2d", shaders::kMesh2d);
+    app.insert_resource(std::move(chunks));
+    app.insert_main_thread_resource(RenderOverlays{});
+
+    app.register_required_components<Transform, GlobalTransform>();
+    app.register_required_components<Visibility, VisibilityState>();
+    app.register_required_components<Mesh2d, Transform>();
+    app.register_required_components<Mesh2d, Visibility>();
+    app.register_required_components<Mesh2d, WorldBounds>();
+    app.register_required_components<Sprite, Transform>();
+    app.register_required_components<Sprite, Visibility>();
+    app.register_required_components<Sprite, WorldBounds>();
+    app.register_required_components<RenderCamera, Transform>();
+    app.register_required_components<RenderCamera, OrthoProjection>();
+
+    app.configure_sets(PostUpdate,
+                       chain(RenderSet::CameraUpdate, RenderSet::Propagate, RenderSet::Visibility));
+    app.add_systems(PostUpdate, system<update_cameras>().in_set(RenderSet::CameraUpdate));
+    app.add_systems(PostUpdate, system<propagate_transforms>().in_set(RenderSet::Propagate));
+    app.add_systems(PostUpdate, system<compute_visibility>().in_set(RenderSet::Visibility));
+    app.configure_sets(Render, chain(RenderSet::Draw, RenderSet::Assets, RenderSet::Cleanup));
+    app.add_systems(Render, system<release_gpu_assets>().in_set(RenderSet::Cleanup));
+
+    if (headless) return;
+    const auto* native = app.world().resource<NativeWindow>();
+    if (native == nullptr || native->headless()) return;
+    app.insert_main_thread_resource(GlRenderer(*native));
+    app.add_systems(Render, system<draw_frame>().in_set(RenderSet::Draw));
+}
+
+}  // namespace engine
