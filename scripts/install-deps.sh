@@ -11,6 +11,8 @@ packages=(
   libglm-dev libxxhash-dev libicu-dev
   libstb-dev
 )
+# The UI toolkit: Dear ImGui draws and measures; DejaVu Sans is built into the program as its font.
+packages+=(libimgui-dev fonts-dejavu-core libepoxy-dev libsdl2-dev xvfb xauth libgl1-mesa-dri)
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang-14 libclang-rt-14-dev)
 fi
