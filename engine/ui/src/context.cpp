@@ -116,6 +116,8 @@ ImFontAtlas& UiContext::atlas() {
     return *ImGui::GetIO().Fonts;
 }
 
+ImVec2 UiContext::white_pixel_uv() const { return state_->fonts[0]->ContainerAtlas->TexUvWhitePixel; }
+
 ImDrawList& UiContext::begin_frame(float width, float height) {
     ContextScope scope(state_->context);
     if (state_->frame_open) ImGui::EndFrame();

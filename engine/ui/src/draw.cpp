@@ -122,7 +122,7 @@ void draw_node(ImDrawList& list, const UiContext& context, const ComputedNode& n
     if (bordered) {
         const ImU32 colours[4] = {packed(bc->left), packed(bc->top), packed(bc->right), packed(bc->bottom)};
         const float widths[4] = {n.border.left, n.border.top, n.border.right, n.border.bottom};
-        const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+        const ImVec2 uv = context.white_pixel_uv();
         for (std::size_t k = 0; k < ring.size(); ++k) {
             const RingPoint& a = ring[k];
             const RingPoint& b = ring[(k + 1) % ring.size()];

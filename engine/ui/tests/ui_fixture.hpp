@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace ui_test {
 
@@ -44,7 +44,7 @@ struct UiApp {
         static const TextLayout none;
         return t != nullptr ? *t : none;
     }
-    void pointer(std::initializer_list<PointerEvent> events) {
+    void pointer(const std::vector<PointerEvent>& events) {
         for (const PointerEvent& ev : events) world().write_message(ev);
     }
 };

@@ -11,6 +11,7 @@ struct ImDrawData;
 struct ImDrawList;
 struct ImFont;
 struct ImFontAtlas;
+struct ImVec2;
 
 namespace engine::ui {
 
@@ -31,6 +32,8 @@ class UiContext {
     const ImFont& font_for(float physical_px) const;
     bool using_fallback_font() const;
     ImFontAtlas& atlas();
+    // Where the atlas keeps an opaque white texel, for untextured shapes.
+    ImVec2 white_pixel_uv() const;
 
     // One frame of drawing: begin gives the list to draw into (physical pixels, origin top-left); end closes
     // the frame and returns its draw data, which stays valid until the next begin.
