@@ -17,9 +17,25 @@ namespace {
 // Deeper trees are not laid out: a guard for the recursion, far beyond any screen's nesting.
 constexpr int kMaxDepth = 64;
 
+// An optional length whose storage is always initialised: std::optional<float> trips g++ 12's
+// maybe-uninitialized warning in optimised builds of this recursion.
+class Length {
+  public:
+    Length() = default;
+    Length(std::nullopt_t) {}
+    Length(float v) : known_(true), value_(v) {}
+    explicit operator bool() const { return known_; }
+    float operator*() const { return value_; }
+    float value_or(float fallback) const { return known_ ? value_ : fallback; }
+
+  private:
+    bool known_ = false;
+    float value_ = 0.0f;
+};
+
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
-std::optional<float> resolve(Val v, std::optional<float> basis, float scale) {
+Length resolve(Val v, Length basis, float scale) {
     if (!std::isfinite(v.value)) return std::nullopt;
     switch (v.kind) {
         case Val::Kind::Px:
@@ -63,7 +79,7 @@ class LayoutPass {
 
     // Sizes the node and its subtree and places its children relative to it. cb_* is the parent's content box
     // (percent basis; empty when the parent's size is still open); avail_w bounds an open width.
-    Size layout(Entity e, std::optional<float> cb_w, std::optional<float> cb_h, float avail_w, int depth) {
+    Size layout(Entity e, Length cb_w, Length cb_h, float avail_w, int depth) {
         const auto row = nodes_.get(e);
         if (!row || depth > kMaxDepth) return {};
         const auto& [entity, node, children, parent, z, text] = *row;
@@ -75,14 +91,14 @@ class LayoutPass {
         const UiRect padding = scaled(node.padding, scale_);
         const float edge_x = border.left + border.right + padding.left + padding.right;
         const float edge_y = border.top + border.bottom + padding.top + padding.bottom;
-        std::optional<float> w = resolve(node.width, cb_w, scale_);
-        std::optional<float> h = resolve(node.height, cb_h, scale_);
-        const std::optional<float> max_w = resolve(node.max_width, cb_w, scale_);
+        Length w = resolve(node.width, cb_w, scale_);
+        Length h = resolve(node.height, cb_h, scale_);
+        const Length max_w = resolve(node.max_width, cb_w, scale_);
         if (w && max_w) w = std::min(*w, *max_w);
         if (w) w = std::max(*w, edge_x);
         if (h) h = std::max(*h, edge_y);
-        const std::optional<float> inner_w = w ? std::optional<float>(*w - edge_x) : std::nullopt;
-        const std::optional<float> inner_h = h ? std::optional<float>(*h - edge_y) : std::nullopt;
+        const Length inner_w = w ? Length(*w - edge_x) : std::nullopt;
+        const Length inner_h = h ? Length(*h - edge_y) : std::nullopt;
         const float budget_w =
             inner_w ? *inner_w : std::max(0.0f, std::min(avail_w, max_w.value_or(avail_w)) - edge_x);
 
