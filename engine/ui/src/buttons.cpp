@@ -22,9 +22,7 @@ void update_buttons(MessageReader<PointerEvent> events, Res<UiViewport> viewport
                     ResMut<UiPointer> pointer, Query<Entity, const ComputedNode&, With<Button>> buttons,
                     Query<Entity, const ComputedNode&> nodes, Query<Entity, Mut<Hovered>> hover_flags,
                     Commands commands) {
-    const float scale = std::isfinite(viewport->scale_factor) && viewport->scale_factor > 0.0f
-                            ? viewport->scale_factor
-                            : 1.0f;
+    const float scale = viewport->scale();
     UiPointer p = pointer.get();
     auto release_press = [&] {
         if (!p.pressed.is_null() && nodes.contains(p.pressed)) commands.entity(p.pressed).remove<Pressed>();

@@ -153,9 +153,7 @@ void prepare_ui_draw(Res<UiViewport> viewport, MainThreadResMut<UiContext> conte
                            Option<const BorderRadius&>, Option<const UiText&>, Option<const TextLayout&>>
                          nodes) {
     UiContext& ui = context.bypass_change_detection();
-    const float scale = std::isfinite(viewport->scale_factor) && viewport->scale_factor > 0.0f
-                            ? viewport->scale_factor
-                            : 1.0f;
+    const float scale = viewport->scale();
     ImDrawList& list = ui.begin_frame(viewport->width, viewport->height);
     std::vector<RingPoint> ring;
     std::vector<ImVec2> fill;

@@ -298,9 +298,7 @@ void layout_ui(Res<UiViewport> viewport, MainThreadRes<UiContext> context, ResMu
     if (s.slots.size() < static_cast<std::size_t>(highest) + 1)
         s.slots.resize(static_cast<std::size_t>(highest) + 1);
 
-    const float scale = std::isfinite(viewport->scale_factor) && viewport->scale_factor > 0.0f
-                            ? viewport->scale_factor
-                            : 1.0f;
+    const float scale = viewport->scale();
     const float view_w = std::max(0.0f, finite_or_zero(viewport->width));
     const float view_h = std::max(0.0f, finite_or_zero(viewport->height));
     LayoutPass pass(nodes, texts, *context, s, scale);

@@ -7,6 +7,8 @@
 #include "engine/ui/context.hpp"
 #include "engine/ui/node.hpp"
 
+#include <cmath>
+
 namespace engine::ui {
 
 // The surface the UI lays out in: physical pixels and the window's scale factor (physical ÷ logical). The
@@ -15,6 +17,9 @@ struct UiViewport {
     float width = 0.0f;
     float height = 0.0f;
     float scale_factor = 1.0f;
+
+    // The scale factor, or 1 when it is not a positive finite number.
+    float scale() const { return std::isfinite(scale_factor) && scale_factor > 0.0f ? scale_factor : 1.0f; }
 };
 
 // Where the pointer is and which button a held press began on; kept by `update_buttons`.
