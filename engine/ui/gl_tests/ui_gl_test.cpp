@@ -21,23 +21,26 @@ using engine::Entity;
 constexpr int kWidth = 1024;
 constexpr int kHeight = 640;
 
-// A hidden SDL window for the GL 3.3 core context and an SRGB8_ALPHA8 framebuffer to draw into.
-class GlTarget {
-  public:
-    GlTarget() {
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            error_ = SDL_GetError();
-            return;
-        }
+// A hidden SDL window with a GL 3.3 core context, made once and kept for the whole run: Mesa keeps some
+// draw-time memory until the process ends, and unloading the driver would hide where it came from.
+const std::string& shared_context_error() {
+    static const std::string error = [] {
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string(SDL_GetError());
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        window_ = SDL_CreateWindow("ui", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (window_ != nullptr) context_ = SDL_GL_CreateContext(window_);
-        if (context_ == nullptr) {
-            error_ = SDL_GetError();
-            return;
-        }
+        SDL_Window* window = SDL_CreateWindow("ui", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (window == nullptr || SDL_GL_CreateContext(window) == nullptr) return std::string(SDL_GetError());
+        return std::string();
+    }();
+    return error;
+}
+
+// An SRGB8_ALPHA8 framebuffer to draw into, cleared to black, with sRGB encoding on.
+class GlTarget {
+  public:
+    GlTarget() : error_(shared_context_error()) {
+        if (!error_.empty()) return;
         glGenFramebuffers(1, &framebuffer_);
         glGenRenderbuffers(1, &colour_);
         glBindRenderbuffer(GL_RENDERBUFFER, colour_);
@@ -52,14 +55,11 @@ class GlTarget {
         glClear(GL_COLOR_BUFFER_BIT);
     }
     ~GlTarget() {
-        if (context_ != nullptr) {
-            glDeleteFramebuffers(1, &framebuffer_);
-            glDeleteRenderbuffers(1, &colour_);
-            SDL_GL_DeleteContext(context_);
-        }
-        if (window_ != nullptr) SDL_DestroyWindow(window_);
-        SDL_Quit();
+        if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
+        if (colour_ != 0) glDeleteRenderbuffers(1, &colour_);
     }
+    GlTarget(const GlTarget&) = delete;
+    GlTarget& operator=(const GlTarget&) = delete;
     const std::string& error() const { return error_; }
 
     // RGBA rows from the top of the picture down.
@@ -75,8 +75,6 @@ class GlTarget {
     }
 
   private:
-    SDL_Window* window_ = nullptr;
-    SDL_GLContext context_ = nullptr;
     GLuint framebuffer_ = 0;
     GLuint colour_ = 0;
     std::string error_;
