@@ -59,14 +59,17 @@ engine::Result<void, IoError> TelemetryWriter::record(std::string_view kind, nlo
     }
     line.emplace("kind", kind);
     line.emplace("t_ms", unix_millis(clock_()));
+    std::string text;
     try {
-        line_ = line.dump();
+        text = line.dump();
     } catch (const nlohmann::json::exception&) {
         // The only failure of a compact dump is text that is not UTF-8.
         return engine::Err(IoError{std::make_error_code(std::errc::illegal_byte_sequence)});
     }
-    line_ += '\n';
-    if (const std::error_code failed = file_.write_all(line_)) return engine::Err(IoError{failed});
+    text += '\n';
+    // Each line goes to the file at once, so nothing waits in a buffer: a reader that follows the file
+    // sees every record when record returns, and dropping the writer has nothing left to write.
+    if (const std::error_code failed = file_.write_all(text)) return engine::Err(IoError{failed});
     return {};
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace engine::log {
@@ -26,16 +27,16 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
     });
 }
 
-// The outer optional is empty for an unknown word; the inner one is empty for "off".
-std::optional<std::optional<Level>> parse_level(std::string_view word) {
+// The lowest level a word lets through, kOff for "off"; none for an unknown word.
+std::optional<int> parse_level(std::string_view word) {
     static constexpr std::array<std::pair<std::string_view, Level>, 5> kLevels{{{"trace", Level::Trace},
                                                                                 {"debug", Level::Debug},
                                                                                 {"info", Level::Info},
                                                                                 {"warn", Level::Warn},
                                                                                 {"error", Level::Error}}};
     for (const auto& [name, level] : kLevels)
-        if (equals_ignoring_case(word, name)) return std::optional<Level>(level);
-    if (equals_ignoring_case(word, "off")) return std::optional<Level>();
+        if (equals_ignoring_case(word, name)) return static_cast<int>(level);
+    if (equals_ignoring_case(word, "off")) return Filter::kOff;
     return std::nullopt;
 }
 
@@ -49,8 +50,6 @@ bool covers(std::string_view directive_target, std::string_view target) {
         return false;
     return target.size() == directive_target.size() || target.substr(directive_target.size(), 2) == "::";
 }
-
-bool passes(std::optional<Level> lowest, Level level) { return lowest && level >= *lowest; }
 
 }  // namespace
 
@@ -90,7 +89,7 @@ bool Filter::enabled(Level level, std::string_view target) const {
         if (covers(directive.target, target) &&
             (best == nullptr || directive.target.size() >= best->target.size()))
             best = &directive;
-    return passes(best != nullptr ? best->lowest : default_lowest_, level);
+    return static_cast<int>(level) >= (best != nullptr ? best->lowest : default_lowest_);
 }
 
 }  // namespace engine::log

@@ -71,7 +71,6 @@ class TelemetryWriter {
 
     engine::OutputFile file_;
     WallClock clock_;
-    std::string line_;  // reused, so that a record does not allocate its line anew
 };
 
 }  // namespace zandrel_telemetry

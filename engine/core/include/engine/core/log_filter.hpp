@@ -2,7 +2,6 @@
 // "error,game_console=debug". A target's directive also covers its "::" children; the longest wins.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,12 +20,15 @@ class Filter {
 
     bool enabled(Level level, std::string_view target) const;
 
+    // A lowest level above every level: nothing passes.
+    static constexpr int kOff = static_cast<int>(Level::Error) + 1;
+
   private:
     struct Directive {
         std::string target;
-        std::optional<Level> lowest;  // none: off
+        int lowest;  // the lowest Level shown, as a number, or kOff
     };
-    std::optional<Level> default_lowest_;
+    int default_lowest_ = kOff;
     std::vector<Directive> directives_;
 };
 
