@@ -1,20 +1,27 @@
-// Default log sink and the capture used by tests.
+// The installed sink, the spans open on each thread, the default line and the capture used by tests.
 #include "engine/core/log.hpp"
 
 #include <cstdio>
 #include <utility>
 
+#include "engine/core/console.hpp"
+
 namespace engine::log {
 namespace {
 
 void write_to_stderr(const Record& record) {
-    std::fprintf(stderr, "%.*s %s: %s\n", static_cast<int>(level_name(record.level).size()),
-                 level_name(record.level).data(), record.target.c_str(), record.message.c_str());
+    const std::string line = plain_line(record);
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 Sink& installed_sink() {
     static Sink sink = write_to_stderr;
     return sink;
+}
+
+std::vector<SpanRecord>& open_spans() {
+    thread_local std::vector<SpanRecord> spans;
+    return spans;
 }
 
 }  // namespace
@@ -37,9 +44,28 @@ std::string_view level_name(Level level) {
 
 Sink set_sink(Sink sink) { return std::exchange(installed_sink(), sink ? std::move(sink) : write_to_stderr); }
 
-void write(Level level, std::string_view target, std::string message) {
-    installed_sink()(Record{level, std::string(target), std::move(message)});
+Sink discarding_sink() {
+    return [](const Record&) {};
 }
+
+std::string plain_line(const Record& record) {
+    std::string line = fmt::format("{} {}: {}", level_name(record.level), escape_for_console(record.target),
+                                   escape_for_console(record.message));
+    for (const Field& field : record.fields)
+        line += fmt::format(" {}={}", escape_for_console(field.name), escape_for_console(field.value));
+    line += '\n';
+    return line;
+}
+
+void write(Level level, std::string_view target, std::string message, std::vector<Field> fields) {
+    installed_sink()(Record{level, std::string(target), std::move(message), std::move(fields), open_spans()});
+}
+
+Span::Span(std::string_view name, Fields fields) {
+    open_spans().push_back(SpanRecord{std::string(name), std::vector<Field>(fields)});
+}
+
+Span::~Span() { open_spans().pop_back(); }
 
 Capture::Capture() {
     previous_ = set_sink([this](const Record& record) { records_.push_back(record); });

@@ -4,8 +4,8 @@
 
 #include <sodium.h>
 
+#include "engine/core/console.hpp"
 #include "engine/core/log.hpp"
-#include "engine/net/console.hpp"
 
 namespace engine::net {
 
@@ -158,7 +158,7 @@ void NetcodeClient::process(Instant now, const Datagram& datagram) {
         auto denied = netcode::read_denied(opened->body);
         if (!denied) return;
         engine::log::warn("net", "connection denied by the server: reason {} {}",
-                          static_cast<int>(denied->reason), escape_for_console(denied->text));
+                          static_cast<int>(denied->reason), engine::escape_for_console(denied->text));
         denied_ = std::move(*denied);
         enter(ClientState::Denied);
     }
