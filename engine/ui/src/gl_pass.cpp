@@ -3,6 +3,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/ui/context.hpp"
+#include "engine/window/window.hpp"
 
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -230,8 +231,11 @@ void UiGlPass::draw(const ImDrawData& data, int framebuffer_width, int framebuff
 
 namespace {
 
-// Holds the pass once made, or the memory that making it failed.
+// Holds the pass once made, or the memory that making it failed. Drawing for a window's renderer, it also
+// holds that window, like the renderer does: the window owns the GL context, and resources leave the world
+// in no set order, so the pass (declared after it, so freed first) never outlives its context.
 struct UiGlPassSlot {
+    std::optional<NativeWindow> context_owner;
     std::optional<UiGlPass> pass;
     bool failed = false;
 };
@@ -244,6 +248,8 @@ void draw_ui(World& world, int framebuffer_width, int framebuffer_height) {
     if (!world.has_resource<UiGlPassSlot>()) world.insert_main_thread_resource(UiGlPassSlot{});
     UiGlPassSlot& slot = *world.resource<UiGlPassSlot>();
     if (!slot.pass && !slot.failed) {
+        if (const auto* window = world.resource<NativeWindow>(); window != nullptr && !window->headless())
+            slot.context_owner.emplace(*window);
         auto made = UiGlPass::create(*context);
         if (made) {
             slot.pass.emplace(std::move(*made));
@@ -257,7 +263,10 @@ void draw_ui(World& world, int framebuffer_width, int framebuffer_height) {
 }
 
 void release_ui_gl(World& world) {
-    if (UiGlPassSlot* slot = world.resource<UiGlPassSlot>()) slot->pass.reset();
+    if (UiGlPassSlot* slot = world.resource<UiGlPassSlot>()) {
+        slot->pass.reset();
+        slot->context_owner.reset();
+    }
 }
 
 }  // namespace engine::ui
