@@ -153,7 +153,8 @@ TEST(UiGl, DrawsPanelsTextAndColoursInLinearLight) {
     draw_ui(w, kWidth, kHeight);
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     const Picture pic{target.read()};
-    const auto saved = engine::save_png(engine::CapturedImage{kWidth, kHeight, pic.rgba}, ZANDREL_UI_GL_OUT "/ui_gl.png");
+    const auto saved =
+        engine::save_png(engine::CapturedImage{kWidth, kHeight, pic.rgba}, ZANDREL_UI_GL_OUT "/ui_gl.png");
     EXPECT_TRUE(saved.has_value()) << (saved ? "" : saved.error());
 
     // 50 % white over black blends in linear light: 0.5 linear is 187.5 in sRGB.

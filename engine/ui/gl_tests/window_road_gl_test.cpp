@@ -1,6 +1,6 @@
-// The whole road on a real window (Xvfb): window, renderer and UI plugins together. A camera draws a mesh, the UI
-// draws over it through the renderer's overlay step, and SDL mouse events pushed onto the window's queue press a
-// button. Writes the window's picture to ui_road.png in the build tree for a look.
+// The whole road on a real window (Xvfb): window, renderer and UI plugins together. A camera draws a mesh,
+// the UI draws over it through the renderer's overlay step, and SDL mouse events pushed onto the window's
+// queue press a button. Writes the window's picture to ui_road.png in the build tree for a look.
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "engine/ui/plugin.hpp"
@@ -77,8 +77,8 @@ TEST(WindowRendererUi, MeshUnderPanelsAndTextWithAButtonPressedThroughTheWindow)
     engine::World& w = app.world();
     w.insert_resource(engine::ClearColour{engine::Colour::srgb(0.1f, 0.1f, 0.15f)});
 
-    // A camera whose world units are window pixels, centred, +y up; a green mesh over x 300 … 900, y 100 … 500
-    // (window pixels from the top-left).
+    // A camera whose world units are window pixels, centred, +y up; a green mesh over x 300 … 900, y 100 …
+    // 500 (window pixels from the top-left).
     engine::OrthoProjection projection;
     projection.extent = engine::ViewExtent::Size(static_cast<float>(kWidth), static_cast<float>(kHeight));
     w.spawn_with(engine::RenderCamera{}, projection, engine::Transform{});
@@ -105,17 +105,16 @@ TEST(WindowRendererUi, MeshUnderPanelsAndTextWithAButtonPressedThroughTheWindow)
     for (const float size : {20.0f, 26.0f, 30.0f}) {
         ui::Node line;
         line.width = ui::Val::percent(100);
-        const Entity t = w.spawn_with(line, ui::UiText{"Der schnelle braune Fuchs springt über den faulen Hund",
-                                                       size,
-                                                       {1, 1, 1, 1},
-                                                       true,
-                                                       true});
+        const Entity t = w.spawn_with(
+            line,
+            ui::UiText{
+                "Der schnelle braune Fuchs springt über den faulen Hund", size, {1, 1, 1, 1}, true, true});
         w.set_parent(t, panel);
         texts.push_back(t);
     }
     // A button below the panel, and a node hidden like a frame counter switched off.
-    const Entity button = w.spawn_with(placed(40, 500, 240, 80), ui::Button{},
-                                       ui::BackgroundColour{{0.1f, 0.3f, 0.9f, 1}});
+    const Entity button =
+        w.spawn_with(placed(40, 500, 240, 80), ui::Button{}, ui::BackgroundColour{{0.1f, 0.3f, 0.9f, 1}});
     w.spawn_with(placed(700, 540, 120, 60), ui::BackgroundColour{{1, 0, 1, 1}}, engine::Visibility::Hidden);
     int activations = 0;
     app.add_observer([&](engine::Trigger<ui::ButtonActivated> t) {

@@ -2,6 +2,7 @@
 #include "engine/ui/gl_pass.hpp"
 
 #include "engine/core/log.hpp"
+#include "engine/render/gl_program.hpp"
 #include "engine/ui/context.hpp"
 #include "engine/window/window.hpp"
 
@@ -44,59 +45,13 @@ void main() {
 }
 )";
 
-std::string shader_log(GLuint object, bool program) {
-    GLint length = 0;
-    if (program) {
-        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
-    } else {
-        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
-    }
-    std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    if (length > 0) {
-        if (program) {
-            glGetProgramInfoLog(object, length, nullptr, text.data());
-        } else {
-            glGetShaderInfoLog(object, length, nullptr, text.data());
-        }
-    }
-    while (!text.empty() && (text.back() == '\0' || text.back() == '\n')) text.pop_back();
-    return text;
-}
-
-Result<GLuint, std::string> compile(GLenum stage, const char* source) {
-    const GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        std::string text = shader_log(shader, false);
-        glDeleteShader(shader);
-        return Err("UI shader does not compile: " + text);
-    }
-    return shader;
-}
-
 }  // namespace
 
 Result<UiGlPass, std::string> UiGlPass::create(UiContext& context) {
     UiGlPass pass;
-    auto vs = compile(GL_VERTEX_SHADER, kVertexShader);
-    if (!vs) return Err(vs.error());
-    auto fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (!fs) {
-        glDeleteShader(*vs);
-        return Err(fs.error());
-    }
-    pass.program_ = glCreateProgram();
-    glAttachShader(pass.program_, *vs);
-    glAttachShader(pass.program_, *fs);
-    glLinkProgram(pass.program_);
-    glDeleteShader(*vs);
-    glDeleteShader(*fs);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(pass.program_, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) return Err("UI shader does not link: " + shader_log(pass.program_, true));
+    auto program = compile_gl_program(kVertexShader, kFragmentShader);
+    if (!program) return Err("UI " + program.error());
+    pass.program_ = *program;
     pass.projection_location_ = glGetUniformLocation(pass.program_, "u_projection");
     glUseProgram(pass.program_);
     glUniform1i(glGetUniformLocation(pass.program_, "u_atlas"), 0);

@@ -87,7 +87,8 @@ class LayoutPass {
         (void)entity;
         (void)parent;
         (void)z;
-        const bool shown = shown_under(parent_shown, visibility != nullptr ? *visibility : Visibility::Inherited);
+        const bool shown =
+            shown_under(parent_shown, visibility != nullptr ? *visibility : Visibility::Inherited);
 
         const UiRect border = scaled(node.border, scale_);
         const UiRect padding = scaled(node.padding, scale_);
@@ -294,12 +295,11 @@ void layout_ui(Res<UiViewport> viewport, MainThreadRes<UiContext> context, ResMu
     ++s.run;
     std::uint32_t highest = 0;
     bool any = false;
-    nodes.for_each(
-        [&](Entity e, const Node&, const Children*, const Parent*, const GlobalZIndex*, const UiText*,
-            const Visibility*) {
-            highest = std::max(highest, e.index);
-            any = true;
-        });
+    nodes.for_each([&](Entity e, const Node&, const Children*, const Parent*, const GlobalZIndex*,
+                       const UiText*, const Visibility*) {
+        highest = std::max(highest, e.index);
+        any = true;
+    });
     if (s.slots.size() < static_cast<std::size_t>(highest) + 1)
         s.slots.resize(static_cast<std::size_t>(highest) + 1);
 

@@ -1,5 +1,5 @@
-// Registration of the UI: resources, required components, the spawn numbering, the systems, and the hooks into
-// the window (viewport) and the renderer (overlay drawing).
+// Registration of the UI: resources, required components, the spawn numbering, the systems, and the hooks
+// into the window (viewport) and the renderer (overlay drawing).
 #include "systems.hpp"
 
 #include "engine/core/log.hpp"

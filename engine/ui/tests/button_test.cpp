@@ -1,5 +1,5 @@
-// Buttons: hover flag, pressed marker and activation from the window's pointer events (SDL mouse events through a
-// headless window), hit-tested on the laid-out nodes.
+// Buttons: hover flag, pressed marker and activation from the window's pointer events (SDL mouse events
+// through a headless window), hit-tested on the laid-out nodes.
 #include "ui_fixture.hpp"
 
 #include <vector>
@@ -18,8 +18,8 @@ struct Buttons {
     std::vector<Entity> activated;
 
     explicit Buttons(float scale = 1.0f)
-        : ui(UiApp::windowed(static_cast<std::uint32_t>(1024 * scale), static_cast<std::uint32_t>(640 * scale),
-                             scale)) {
+        : ui(UiApp::windowed(static_cast<std::uint32_t>(1024 * scale),
+                             static_cast<std::uint32_t>(640 * scale), scale)) {
         const Entity root = ui.node(sized(Val::percent(100), Val::percent(100), FlexDirection::Row));
         a = button(root);
         b = button(root);
@@ -56,9 +56,15 @@ TEST(Button, ActivatesOnlyWhenPressAndReleaseAreOverIt) {
          1,
          {{at(Pointer::Press, 50, 50)}, {at(Pointer::Release, 199, 99)}},
          1},
-        {"released over the neighbour", 1, {{at(Pointer::Press, 50, 50)}, {at(Pointer::Release, 250, 50)}}, 0},
+        {"released over the neighbour",
+         1,
+         {{at(Pointer::Press, 50, 50)}, {at(Pointer::Release, 250, 50)}},
+         0},
         {"pressed outside", 1, {{at(Pointer::Press, 500, 500)}, {at(Pointer::Release, 50, 50)}}, 0},
-        {"released outside every node", 1, {{at(Pointer::Press, 50, 50)}, {at(Pointer::Release, 50, 300)}}, 0},
+        {"released outside every node",
+         1,
+         {{at(Pointer::Press, 50, 50)}, {at(Pointer::Release, 50, 300)}},
+         0},
         {"pointer left in between",
          1,
          {{at(Pointer::Press, 50, 50)}, {at(Pointer::Leave, 0, 0)}, {at(Pointer::Release, 50, 50)}},
@@ -69,7 +75,8 @@ TEST(Button, ActivatesOnlyWhenPressAndReleaseAreOverIt) {
          1},
         {"right button pressed and released inside",
          1,
-         {{mouse(Pointer::Press, 50, 50, SDL_BUTTON_RIGHT), mouse(Pointer::Release, 50, 50, SDL_BUTTON_RIGHT)}},
+         {{mouse(Pointer::Press, 50, 50, SDL_BUTTON_RIGHT),
+           mouse(Pointer::Release, 50, 50, SDL_BUTTON_RIGHT)}},
          0},
         {"a right click during a left press neither ends nor adds one",
          1,

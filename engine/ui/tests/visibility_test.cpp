@@ -1,5 +1,5 @@
-// Hidden nodes: the render layer's Visibility on UI nodes, where a hidden ancestor hides everything below it; a
-// hidden node keeps its place in the layout but is neither drawn nor hit-tested.
+// Hidden nodes: the render layer's Visibility on UI nodes, where a hidden ancestor hides everything below it;
+// a hidden node keeps its place in the layout but is neither drawn nor hit-tested.
 #include "engine/render/visibility.hpp"
 #include "ui_fixture.hpp"
 
@@ -30,7 +30,8 @@ struct Panel {
     Entity panel, button;
     int activations = 0;
 
-    Panel(std::optional<Visibility> panel_visibility, std::optional<Visibility> button_visibility, bool lifted) {
+    Panel(std::optional<Visibility> panel_visibility, std::optional<Visibility> button_visibility,
+          bool lifted) {
         panel = ui.node(sized(Val::px(400), Val::px(300)));
         ui.world().insert(panel, BackgroundColour{{0.5f, 0.5f, 0.5f, 1}});
         button = ui.node(sized(Val::px(100), Val::px(100)), panel);
@@ -70,7 +71,8 @@ TEST(HiddenNodes, AreNeitherDrawnNorHitTestedAndAHiddenAncestorWins) {
         {"no visibility at all", none, none, false, true, true},
         {"inherited below visible", Visibility::Visible, Visibility::Inherited, false, true, true},
         {"hidden itself", none, Visibility::Hidden, false, true, false},
-        {"visible never overrides a hidden parent", Visibility::Hidden, Visibility::Visible, false, false, false},
+        {"visible never overrides a hidden parent", Visibility::Hidden, Visibility::Visible, false, false,
+         false},
         {"a lifted child of a hidden parent", Visibility::Hidden, none, true, false, false},
         {"a lifted child hidden itself", none, Visibility::Hidden, true, true, false},
     };
@@ -93,7 +95,8 @@ TEST(HiddenNodes, AreNeitherDrawnNorHitTestedAndAHiddenAncestorWins) {
 
 TEST(HiddenNodes, ToggleBackAndForthFrameByFrame) {
     Panel p(std::nullopt, std::nullopt, false);
-    for (const Visibility v : {Visibility::Hidden, Visibility::Inherited, Visibility::Hidden, Visibility::Visible}) {
+    for (const Visibility v :
+         {Visibility::Hidden, Visibility::Inherited, Visibility::Hidden, Visibility::Visible}) {
         p.ui.world().insert(p.panel, v);
         p.ui.frame();
         const bool shown = v != Visibility::Hidden;
