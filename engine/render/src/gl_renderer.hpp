@@ -2,6 +2,7 @@
 // colour targets (the window's, render-target images', multisampled ones). Private to engine/render.
 #pragma once
 
+#include "engine/render/gl_program.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "engine/window/window.hpp"
 
@@ -99,7 +100,5 @@ struct GlRenderer::Impl {
     void forget_texture(const AssetId& id);
     void forget_buffer(const AssetId& id);
 };
-
-GLuint compile_program(const std::string& vertex, const std::string& fragment, std::string& error);
 
 }  // namespace engine

@@ -13,7 +13,13 @@ namespace {
 
 constexpr std::string_view kTarget = "render";
 
-GLuint compile_stage(GLenum stage, const std::string& source, std::string& error) {
+// The driver's log ends in a line feed (or several); the message it goes into does not.
+std::string trimmed_log(std::string log) {
+    while (!log.empty() && (log.back() == '\0' || log.back() == '\n')) log.pop_back();
+    return log;
+}
+
+Result<GLuint, std::string> compile_stage(GLenum stage, const std::string& source) {
     GLuint s = glCreateShader(stage);
     const char* text = source.c_str();
     glShaderSource(s, 1, &text, nullptr);
@@ -23,10 +29,9 @@ GLuint compile_stage(GLenum stage, const std::string& source, std::string& error
     if (ok == GL_TRUE) return s;
     char log[2048] = {};
     glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    error =
-        fmt::format("{} shader does not compile: {}", stage == GL_VERTEX_SHADER ? "vertex" : "fragment", log);
     glDeleteShader(s);
-    return 0;
+    return Err(fmt::format("{} shader does not compile: {}",
+                           stage == GL_VERTEX_SHADER ? "vertex" : "fragment", trimmed_log(log)));
 }
 
 void apply_sampler(const ImageSampler& s, std::size_t levels) {
@@ -118,28 +123,28 @@ GLuint make_depth(glm::uvec2 size, GLsizei samples) {
 
 }  // namespace
 
-GLuint compile_program(const std::string& vertex, const std::string& fragment, std::string& error) {
-    const GLuint vs = compile_stage(GL_VERTEX_SHADER, vertex, error);
-    if (vs == 0) return 0;
-    const GLuint fs = compile_stage(GL_FRAGMENT_SHADER, fragment, error);
-    if (fs == 0) {
-        glDeleteShader(vs);
-        return 0;
+Result<std::uint32_t, std::string> compile_gl_program(const std::string& vertex,
+                                                      const std::string& fragment) {
+    const auto vs = compile_stage(GL_VERTEX_SHADER, vertex);
+    if (!vs) return Err(vs.error());
+    const auto fs = compile_stage(GL_FRAGMENT_SHADER, fragment);
+    if (!fs) {
+        glDeleteShader(*vs);
+        return Err(fs.error());
     }
     GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
+    glAttachShader(p, *vs);
+    glAttachShader(p, *fs);
     glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
+    glDeleteShader(*vs);
+    glDeleteShader(*fs);
     GLint ok = GL_FALSE;
     glGetProgramiv(p, GL_LINK_STATUS, &ok);
     if (ok == GL_TRUE) return p;
     char log[2048] = {};
     glGetProgramInfoLog(p, sizeof log, nullptr, log);
-    error = fmt::format("program does not link: {}", log);
     glDeleteProgram(p);
-    return 0;
+    return Err(fmt::format("program does not link: {}", trimmed_log(log)));
 }
 
 GlRenderer::GlRenderer(NativeWindow window) : impl_(std::make_unique<Impl>(std::move(window))) {
@@ -182,12 +187,12 @@ void GlRenderer::Impl::init() {
     upload_mesh(quad, q);
 
     ShaderChunks none;
-    std::string error;
     const std::string vs = *compose_shader(shaders::kFinalCopy, none, std::vector<std::string>{"VERTEX"});
     const std::string fs = *compose_shader(shaders::kFinalCopy, none, std::vector<std::string>{"FRAGMENT"});
-    final_copy.id = compile_program(vs, fs, error);
-    final_copy.valid = final_copy.id != 0;
-    if (!final_copy.valid) log::error(kTarget, "{}", error);
+    const auto program = compile_gl_program(vs, fs);
+    final_copy.id = program ? *program : 0;
+    final_copy.valid = program.has_value();
+    if (!program) log::error(kTarget, "{}", program.error());
 }
 
 void GlRenderer::Impl::release_all() {
@@ -306,12 +311,12 @@ GpuProgram* GlRenderer::Impl::program(const ShaderChunks& chunks, const Shader* 
         log::error(kTarget, "shader {}: {}", vertex->name, !vs ? vs.error() : fs.error());
         return nullptr;
     }
-    std::string error;
-    p.id = compile_program(*vs, *fs, error);
-    if (p.id == 0) {
-        log::error(kTarget, "shader {}: {}", vertex->name, error);
+    const auto program = compile_gl_program(*vs, *fs);
+    if (!program) {
+        log::error(kTarget, "shader {}: {}", vertex->name, program.error());
         return nullptr;
     }
+    p.id = *program;
     p.valid = true;
     if (const GLuint view = glGetUniformBlockIndex(p.id, "View"); view != GL_INVALID_INDEX)
         glUniformBlockBinding(p.id, view, 0);

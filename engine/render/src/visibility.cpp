@@ -99,8 +99,8 @@ void compute_visibility(World& world) {
             i = p.index;
         }
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            const bool hidden = requested->has(*it) && requested->at(*it) == Visibility::Hidden;
-            if (hidden) base = 1;
+            const Visibility own = requested->has(*it) ? requested->at(*it) : Visibility::Inherited;
+            base = shown_under(base == 2, own) ? 2 : 1;
             shown[*it] = base;
         }
         return shown[index] == 2;

@@ -1,12 +1,12 @@
 // The UI drawn by GL into an sRGB target: linear blending, sRGB decoding, borders, rounded corners and text,
 // read back as pixel regions. Writes the picture to ui_gl.png in the build tree for a look.
+#include "engine/render/render_plugin.hpp"
 #include "engine/ui/gl_pass.hpp"
 #include "engine/ui/plugin.hpp"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <array>
 #include <cstdint>
@@ -23,23 +23,30 @@ constexpr int kHeight = 640;
 
 // A hidden SDL window with a GL 3.3 core context, made once and kept for the whole run: Mesa keeps some
 // draw-time memory until the process ends, and unloading the driver would hide where it came from.
-const std::string& shared_context_error() {
+// Made current again for each use, as a test with a window of its own may have run in between.
+std::string make_shared_context_current() {
+    static SDL_Window* window = nullptr;
+    static SDL_GLContext context = nullptr;
     static const std::string error = [] {
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string(SDL_GetError());
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_Window* window = SDL_CreateWindow("ui", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (window == nullptr || SDL_GL_CreateContext(window) == nullptr) return std::string(SDL_GetError());
+        window = SDL_CreateWindow("ui", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (window == nullptr) return std::string(SDL_GetError());
+        context = SDL_GL_CreateContext(window);
+        if (context == nullptr) return std::string(SDL_GetError());
         return std::string();
     }();
-    return error;
+    if (!error.empty()) return error;
+    if (SDL_GL_MakeCurrent(window, context) != 0) return std::string(SDL_GetError());
+    return {};
 }
 
 // An SRGB8_ALPHA8 framebuffer to draw into, cleared to black, with sRGB encoding on.
 class GlTarget {
   public:
-    GlTarget() : error_(shared_context_error()) {
+    GlTarget() : error_(make_shared_context_current()) {
         if (!error_.empty()) return;
         glGenFramebuffers(1, &framebuffer_);
         glGenRenderbuffers(1, &colour_);
@@ -146,7 +153,9 @@ TEST(UiGl, DrawsPanelsTextAndColoursInLinearLight) {
     draw_ui(w, kWidth, kHeight);
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     const Picture pic{target.read()};
-    stbi_write_png(ZANDREL_UI_GL_OUT "/ui_gl.png", kWidth, kHeight, 4, pic.rgba.data(), kWidth * 4);
+    const auto saved =
+        engine::save_png(engine::CapturedImage{kWidth, kHeight, pic.rgba}, ZANDREL_UI_GL_OUT "/ui_gl.png");
+    EXPECT_TRUE(saved.has_value()) << (saved ? "" : saved.error());
 
     // 50 % white over black blends in linear light: 0.5 linear is 187.5 in sRGB.
     for (const auto& p : {pic.at(30, 30), pic.at(210, 110)}) {

@@ -1,4 +1,5 @@
-// Button state from pointer events, hit-tested on the layout of the previous frame (what the player sees).
+// Button state from the window's pointer events, hit-tested on the layout of the previous frame (what the
+// player sees).
 #include "systems.hpp"
 
 #include <cmath>
@@ -38,6 +39,8 @@ void update_buttons(MessageReader<PointerEvent> events, Res<UiViewport> viewport
         p.inside = true;
         p.x = event.x * scale;
         p.y = event.y * scale;
+        // Middle and right clicks move the pointer like any event but neither press nor activate.
+        if (event.button != PointerButton::Left) continue;
         if (event.kind == PointerEvent::Kind::Pressed) {
             release_press();
             p.pressed = button_at(*stack, buttons, p.x, p.y);

@@ -2,7 +2,9 @@
 #include "engine/ui/gl_pass.hpp"
 
 #include "engine/core/log.hpp"
+#include "engine/render/gl_program.hpp"
 #include "engine/ui/context.hpp"
+#include "engine/window/window.hpp"
 
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -43,59 +45,13 @@ void main() {
 }
 )";
 
-std::string shader_log(GLuint object, bool program) {
-    GLint length = 0;
-    if (program) {
-        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
-    } else {
-        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
-    }
-    std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    if (length > 0) {
-        if (program) {
-            glGetProgramInfoLog(object, length, nullptr, text.data());
-        } else {
-            glGetShaderInfoLog(object, length, nullptr, text.data());
-        }
-    }
-    while (!text.empty() && (text.back() == '\0' || text.back() == '\n')) text.pop_back();
-    return text;
-}
-
-Result<GLuint, std::string> compile(GLenum stage, const char* source) {
-    const GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        std::string text = shader_log(shader, false);
-        glDeleteShader(shader);
-        return Err("UI shader does not compile: " + text);
-    }
-    return shader;
-}
-
 }  // namespace
 
 Result<UiGlPass, std::string> UiGlPass::create(UiContext& context) {
     UiGlPass pass;
-    auto vs = compile(GL_VERTEX_SHADER, kVertexShader);
-    if (!vs) return Err(vs.error());
-    auto fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (!fs) {
-        glDeleteShader(*vs);
-        return Err(fs.error());
-    }
-    pass.program_ = glCreateProgram();
-    glAttachShader(pass.program_, *vs);
-    glAttachShader(pass.program_, *fs);
-    glLinkProgram(pass.program_);
-    glDeleteShader(*vs);
-    glDeleteShader(*fs);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(pass.program_, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) return Err("UI shader does not link: " + shader_log(pass.program_, true));
+    auto program = compile_gl_program(kVertexShader, kFragmentShader);
+    if (!program) return Err("UI " + program.error());
+    pass.program_ = *program;
     pass.projection_location_ = glGetUniformLocation(pass.program_, "u_projection");
     glUseProgram(pass.program_);
     glUniform1i(glGetUniformLocation(pass.program_, "u_atlas"), 0);
@@ -230,8 +186,11 @@ void UiGlPass::draw(const ImDrawData& data, int framebuffer_width, int framebuff
 
 namespace {
 
-// Holds the pass once made, or the memory that making it failed.
+// Holds the pass once made, or the memory that making it failed. Drawing for a window's renderer, it also
+// holds that window, like the renderer does: the window owns the GL context, and resources leave the world
+// in no set order, so the pass (declared after it, so freed first) never outlives its context.
 struct UiGlPassSlot {
+    std::optional<NativeWindow> context_owner;
     std::optional<UiGlPass> pass;
     bool failed = false;
 };
@@ -244,6 +203,8 @@ void draw_ui(World& world, int framebuffer_width, int framebuffer_height) {
     if (!world.has_resource<UiGlPassSlot>()) world.insert_main_thread_resource(UiGlPassSlot{});
     UiGlPassSlot& slot = *world.resource<UiGlPassSlot>();
     if (!slot.pass && !slot.failed) {
+        if (const auto* window = world.resource<NativeWindow>(); window != nullptr && !window->headless())
+            slot.context_owner.emplace(*window);
         auto made = UiGlPass::create(*context);
         if (made) {
             slot.pass.emplace(std::move(*made));
@@ -257,7 +218,10 @@ void draw_ui(World& world, int framebuffer_width, int framebuffer_height) {
 }
 
 void release_ui_gl(World& world) {
-    if (UiGlPassSlot* slot = world.resource<UiGlPassSlot>()) slot->pass.reset();
+    if (UiGlPassSlot* slot = world.resource<UiGlPassSlot>()) {
+        slot->pass.reset();
+        slot->context_owner.reset();
+    }
 }
 
 }  // namespace engine::ui

@@ -79,13 +79,16 @@ class LayoutPass {
 
     // Sizes the node and its subtree and places its children relative to it. cb_* is the parent's content box
     // (percent basis; empty when the parent's size is still open); avail_w bounds an open width.
-    Size layout(Entity e, Length cb_w, Length cb_h, float avail_w, int depth) {
+    // parent_shown says whether the parent is drawn; a hidden node still takes its place in the layout.
+    Size layout(Entity e, Length cb_w, Length cb_h, float avail_w, bool parent_shown, int depth) {
         const auto row = nodes_.get(e);
         if (!row || depth > kMaxDepth) return {};
-        const auto& [entity, node, children, parent, z, text] = *row;
+        const auto& [entity, node, children, parent, z, text, visibility] = *row;
         (void)entity;
         (void)parent;
         (void)z;
+        const bool shown =
+            shown_under(parent_shown, visibility != nullptr ? *visibility : Visibility::Inherited);
 
         const UiRect border = scaled(node.border, scale_);
         const UiRect padding = scaled(node.padding, scale_);
@@ -110,7 +113,7 @@ class LayoutPass {
             for (Entity c : children->entities) {
                 const auto child = nodes_.get(c);
                 if (!child || std::get<1>(*child).position_type == PositionType::Absolute) continue;
-                const Size s = layout(c, inner_w, inner_h, budget_w, depth + 1);
+                const Size s = layout(c, inner_w, inner_h, budget_w, shown, depth + 1);
                 main_sum += is_row ? s.w : s.h;
                 cross_max = std::max(cross_max, is_row ? s.h : s.w);
             }
@@ -166,7 +169,7 @@ class LayoutPass {
                 if (!child) continue;
                 const Node& cn = std::get<1>(*child);
                 if (cn.position_type == PositionType::Absolute) {
-                    const Size s = layout(c, box_w, box_h, box_w, depth + 1);
+                    const Size s = layout(c, box_w, box_h, box_w, shown, depth + 1);
                     const auto [x, y] = inset(cn, box_w, box_h, s);
                     place(c, border.left + x, border.top + y);
                     continue;
@@ -189,6 +192,7 @@ class LayoutPass {
         sl.height = *h;
         sl.border = border;
         sl.padding = padding;
+        sl.shown = shown;
         sl.visit = scratch_.run;
         return {*w, *h};
     }
@@ -269,12 +273,13 @@ void settle(const NodeQuery& nodes, Query<Mut<ComputedNode>>& computed, LayoutSc
 }
 
 // Appends a layer's nodes back to front: a node before its children, children in order; a child with its own
-// global z-index is a layer of its own.
+// global z-index is a layer of its own. Hidden nodes are left out, so they are neither drawn nor hit-tested.
 void stack_layer(const NodeQuery& nodes, const LayoutScratch& scratch, Entity e, bool layer_root, int depth,
                  std::vector<Entity>& out) {
     const auto row = nodes.get(e);
     if (!row || depth > kMaxDepth) return;
-    if (scratch.slots[e.index].visit != scratch.run) return;
+    const LayoutSlot& slot = scratch.slots[e.index];
+    if (slot.visit != scratch.run || !slot.shown) return;
     if (!layer_root && std::get<4>(*row) != nullptr) return;
     out.push_back(e);
     if (const Children* children = std::get<2>(*row))
@@ -290,11 +295,11 @@ void layout_ui(Res<UiViewport> viewport, MainThreadRes<UiContext> context, ResMu
     ++s.run;
     std::uint32_t highest = 0;
     bool any = false;
-    nodes.for_each(
-        [&](Entity e, const Node&, const Children*, const Parent*, const GlobalZIndex*, const UiText*) {
-            highest = std::max(highest, e.index);
-            any = true;
-        });
+    nodes.for_each([&](Entity e, const Node&, const Children*, const Parent*, const GlobalZIndex*,
+                       const UiText*, const Visibility*) {
+        highest = std::max(highest, e.index);
+        any = true;
+    });
     if (s.slots.size() < static_cast<std::size_t>(highest) + 1)
         s.slots.resize(static_cast<std::size_t>(highest) + 1);
 
@@ -306,10 +311,10 @@ void layout_ui(Res<UiViewport> viewport, MainThreadRes<UiContext> context, ResMu
     s.layers.clear();
     if (any) {
         nodes.for_each([&](Entity e, const Node& node, const Children*, const Parent* parent,
-                           const GlobalZIndex* z, const UiText*) {
+                           const GlobalZIndex* z, const UiText*, const Visibility*) {
             const bool root = is_root(nodes, parent);
             if (root) {
-                const Size size = pass.layout(e, view_w, view_h, view_w, 0);
+                const Size size = pass.layout(e, view_w, view_h, view_w, true, 0);
                 if (node.position_type == PositionType::Absolute) {
                     const auto [x, y] = pass.inset(node, view_w, view_h, size);
                     pass.place(e, x, y);
@@ -324,7 +329,7 @@ void layout_ui(Res<UiViewport> viewport, MainThreadRes<UiContext> context, ResMu
             }
         });
         nodes.for_each([&](Entity e, const Node&, const Children*, const Parent* parent, const GlobalZIndex*,
-                           const UiText*) {
+                           const UiText*, const Visibility*) {
             if (is_root(nodes, parent)) settle(nodes, computed, s, e, 0.0f, 0.0f, 0);
         });
     }

@@ -1,6 +1,7 @@
 // The UI plugin's systems, registered by plugin.cpp.
 #pragma once
 
+#include "engine/render/visibility.hpp"
 #include "engine/ui/plugin.hpp"
 
 #include <vector>
@@ -15,6 +16,7 @@ struct LayoutSlot {
     float height = 0.0f;
     UiRect border;
     UiRect padding;
+    bool shown = true;        // no Hidden on it or an ancestor
     std::uint32_t visit = 0;  // the run that laid it out; older means not reached this run
 };
 
@@ -26,7 +28,7 @@ struct LayoutScratch {
 };
 
 using NodeQuery = Query<Entity, const Node&, Option<const Children&>, Option<const Parent&>,
-                        Option<const GlobalZIndex&>, Option<const UiText&>>;
+                        Option<const GlobalZIndex&>, Option<const UiText&>, Option<const Visibility&>>;
 
 void layout_ui(Res<UiViewport> viewport, MainThreadRes<UiContext> context, ResMut<UiStack> stack,
                Local<LayoutScratch> scratch, NodeQuery nodes, Query<Mut<ComputedNode>> computed,

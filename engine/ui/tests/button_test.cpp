@@ -1,4 +1,5 @@
-// Buttons: hover flag, pressed marker and activation from pointer events, hit-tested on the laid-out nodes.
+// Buttons: hover flag, pressed marker and activation from the window's pointer events (SDL mouse events
+// through a headless window), hit-tested on the laid-out nodes.
 #include "ui_fixture.hpp"
 
 #include <vector>
@@ -7,9 +8,8 @@ namespace {
 
 using namespace ui_test;
 using engine::Entity;
-using Kind = PointerEvent::Kind;
 
-PointerEvent at(Kind kind, float x, float y) { return {kind, x, y}; }
+SDL_Event at(Pointer what, int x, int y) { return mouse(what, x, y); }
 
 // Two 200 × 100 buttons side by side at the top-left of the window; sizes are logical pixels.
 struct Buttons {
@@ -17,7 +17,9 @@ struct Buttons {
     Entity a, b;
     std::vector<Entity> activated;
 
-    explicit Buttons(float scale = 1.0f) : ui(1024.0f * scale, 640.0f * scale, scale) {
+    explicit Buttons(float scale = 1.0f)
+        : ui(UiApp::windowed(static_cast<std::uint32_t>(1024 * scale),
+                             static_cast<std::uint32_t>(640 * scale), scale)) {
         const Entity root = ui.node(sized(Val::percent(100), Val::percent(100), FlexDirection::Row));
         a = button(root);
         b = button(root);
@@ -33,46 +35,65 @@ struct Buttons {
     }
     bool hovered(Entity e) { return ui.world().get<Hovered>(e)->hovered; }
     bool pressed(Entity e) { return ui.world().has<Pressed>(e); }
+    void pointer(const std::vector<SDL_Event>& events) {
+        for (const SDL_Event& e : events) ui.push(e);
+    }
 };
 
 TEST(Button, ActivatesOnlyWhenPressAndReleaseAreOverIt) {
     struct Case {
         const char* name;
         float scale;
-        std::vector<std::vector<PointerEvent>> frames;
+        std::vector<std::vector<SDL_Event>> frames;
         int activations_of_a;
     };
     const Case cases[] = {
         {"press and release inside, one frame",
          1,
-         {{at(Kind::Pressed, 50, 50), at(Kind::Released, 60, 60)}},
+         {{at(Pointer::Press, 50, 50), at(Pointer::Release, 60, 60)}},
          1},
         {"press and release inside, two frames",
          1,
-         {{at(Kind::Pressed, 50, 50)}, {at(Kind::Released, 199, 99)}},
+         {{at(Pointer::Press, 50, 50)}, {at(Pointer::Release, 199, 99)}},
          1},
-        {"released over the neighbour", 1, {{at(Kind::Pressed, 50, 50)}, {at(Kind::Released, 250, 50)}}, 0},
-        {"pressed outside", 1, {{at(Kind::Pressed, 500, 500)}, {at(Kind::Released, 50, 50)}}, 0},
-        {"released outside every node", 1, {{at(Kind::Pressed, 50, 50)}, {at(Kind::Released, 50, 300)}}, 0},
+        {"released over the neighbour",
+         1,
+         {{at(Pointer::Press, 50, 50)}, {at(Pointer::Release, 250, 50)}},
+         0},
+        {"pressed outside", 1, {{at(Pointer::Press, 500, 500)}, {at(Pointer::Release, 50, 50)}}, 0},
+        {"released outside every node",
+         1,
+         {{at(Pointer::Press, 50, 50)}, {at(Pointer::Release, 50, 300)}},
+         0},
         {"pointer left in between",
          1,
-         {{at(Kind::Pressed, 50, 50)}, {at(Kind::Left, 0, 0)}, {at(Kind::Released, 50, 50)}},
+         {{at(Pointer::Press, 50, 50)}, {at(Pointer::Leave, 0, 0)}, {at(Pointer::Release, 50, 50)}},
          0},
         {"logical pointer on a doubled layout",
          2,
-         {{at(Kind::Pressed, 150, 90), at(Kind::Released, 150, 90)}},
+         {{at(Pointer::Press, 150, 90), at(Pointer::Release, 150, 90)}},
+         1},
+        {"right button pressed and released inside",
+         1,
+         {{mouse(Pointer::Press, 50, 50, SDL_BUTTON_RIGHT),
+           mouse(Pointer::Release, 50, 50, SDL_BUTTON_RIGHT)}},
+         0},
+        {"a right click during a left press neither ends nor adds one",
+         1,
+         {{at(Pointer::Press, 50, 50), mouse(Pointer::Press, 250, 50, SDL_BUTTON_RIGHT)},
+          {mouse(Pointer::Release, 250, 50, SDL_BUTTON_RIGHT), at(Pointer::Release, 50, 50)}},
          1},
         {"twice",
          1,
-         {{at(Kind::Pressed, 5, 5), at(Kind::Released, 5, 5)},
-          {at(Kind::Pressed, 5, 5), at(Kind::Released, 5, 5)}},
+         {{at(Pointer::Press, 5, 5), at(Pointer::Release, 5, 5)},
+          {at(Pointer::Press, 5, 5), at(Pointer::Release, 5, 5)}},
          2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Buttons ui(c.scale);
         for (const auto& events : c.frames) {
-            ui.ui.pointer(events);
+            ui.pointer(events);
             ui.ui.frame();
         }
         EXPECT_EQ(ui.activated, std::vector<Entity>(static_cast<std::size_t>(c.activations_of_a), ui.a));
@@ -85,23 +106,23 @@ TEST(Button, HoverAndPressedFollowThePointer) {
     Buttons ui;
     EXPECT_FALSE(ui.hovered(ui.a));
 
-    ui.ui.pointer({at(Kind::Moved, 20, 20)});
+    ui.pointer({at(Pointer::Move, 20, 20)});
     ui.ui.frame();
     EXPECT_TRUE(ui.hovered(ui.a));
     EXPECT_FALSE(ui.hovered(ui.b));
 
-    ui.ui.pointer({at(Kind::Pressed, 20, 20), at(Kind::Moved, 220, 20)});
+    ui.pointer({at(Pointer::Press, 20, 20), at(Pointer::Move, 220, 20)});
     ui.ui.frame();
     EXPECT_TRUE(ui.pressed(ui.a));  // held while the pointer wanders off
     EXPECT_FALSE(ui.hovered(ui.a));
     EXPECT_TRUE(ui.hovered(ui.b));
 
-    ui.ui.pointer({at(Kind::Released, 220, 20)});
+    ui.pointer({at(Pointer::Release, 220, 20)});
     ui.ui.frame();
     EXPECT_FALSE(ui.pressed(ui.a));
     EXPECT_TRUE(ui.activated.empty());
 
-    ui.ui.pointer({at(Kind::Left, 0, 0)});
+    ui.pointer({at(Pointer::Leave, 0, 0)});
     ui.ui.frame();
     EXPECT_FALSE(ui.hovered(ui.b));
 }
@@ -117,7 +138,7 @@ TEST(Button, TheTopmostButtonTakesThePointer) {
     ui.ui.world().insert(top, GlobalZIndex{5});
     ui.ui.frame();
 
-    ui.ui.pointer({at(Kind::Pressed, 60, 10), at(Kind::Released, 60, 10)});
+    ui.pointer({at(Pointer::Press, 60, 10), at(Pointer::Release, 60, 10)});
     ui.ui.frame();
     EXPECT_EQ(ui.activated, std::vector<Entity>{top});
     EXPECT_TRUE(ui.hovered(top));
@@ -125,7 +146,7 @@ TEST(Button, TheTopmostButtonTakesThePointer) {
 
     ui.ui.world().insert(top, GlobalZIndex{-5});  // now under the row
     ui.ui.frame();
-    ui.ui.pointer({at(Kind::Moved, 60, 10)});
+    ui.pointer({at(Pointer::Move, 60, 10)});
     ui.ui.frame();
     EXPECT_TRUE(ui.hovered(ui.a));
     EXPECT_FALSE(ui.hovered(top));

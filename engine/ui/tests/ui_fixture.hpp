@@ -1,7 +1,10 @@
-// A UI app without a window: the plugin, a viewport, and helpers to build trees and read layout back.
+// UI apps for the tests: without a window (a viewport set by hand) or behind a headless window that the tests
+// feed SDL events; helpers to build trees and read layout back.
 #pragma once
 
 #include "engine/ui/plugin.hpp"
+#include "engine/window/sdl_events.hpp"
+#include "engine/window/window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +22,22 @@ struct UiApp {
         app.add_plugins(UiPlugin{});
         app.insert_resource(UiViewport{width, height, scale});
     }
+    explicit UiApp(const engine::WindowPlugin& window) {
+        app.add_plugins(window);
+        app.add_plugins(UiPlugin{});
+    }
+    // Behind a headless window of this logical size: the viewport and the pointer come from the window layer.
+    static UiApp windowed(std::uint32_t width, std::uint32_t height, float scale) {
+        engine::WindowPlugin window;
+        window.headless = true;
+        window.primary.width = width;
+        window.primary.height = height;
+        window.primary.scale_factor_override = scale;
+        return UiApp(window);
+    }
     engine::World& world() { return app.world(); }
     void frame() { app.update_by(engine::Duration{0}); }
+    void push(const SDL_Event& event) { engine::push_event(world(), event); }
 
     engine::Entity node(Node n, engine::Entity parent = engine::Entity::null()) {
         const engine::Entity e = world().spawn_with(n);
@@ -44,10 +61,33 @@ struct UiApp {
         static const TextLayout none;
         return t != nullptr ? *t : none;
     }
-    void pointer(const std::vector<PointerEvent>& events) {
-        for (const PointerEvent& ev : events) world().write_message(ev);
-    }
 };
+
+enum class Pointer { Move, Press, Release, Leave };
+
+// The SDL event a player's mouse makes, at logical window coordinates.
+inline SDL_Event mouse(Pointer what, int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
+    SDL_Event e{};
+    switch (what) {
+        case Pointer::Move:
+            e.type = SDL_MOUSEMOTION;
+            e.motion.x = x;
+            e.motion.y = y;
+            break;
+        case Pointer::Press:
+        case Pointer::Release:
+            e.type = what == Pointer::Press ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.button = button;
+            e.button.x = x;
+            e.button.y = y;
+            break;
+        case Pointer::Leave:
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = SDL_WINDOWEVENT_LEAVE;
+            break;
+    }
+    return e;
+}
 
 inline Node sized(Val w, Val h, FlexDirection dir = FlexDirection::Column) {
     Node n;

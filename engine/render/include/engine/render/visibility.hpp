@@ -13,6 +13,12 @@ namespace engine {
 
 enum class Visibility : std::uint8_t { Inherited, Hidden, Visible };
 
+// Whether an entity shows, given whether its parent does: Hidden hides it and everything below it, and
+// Visible never overrides a hidden ancestor. The one rule for the world and the UI.
+constexpr bool shown_under(bool parent_shown, Visibility own) {
+    return parent_shown && own != Visibility::Hidden;
+}
+
 struct VisibilityState {
     // No Hidden on the entity or any ancestor (Visible never overrides a hidden ancestor).
     bool shown = false;

@@ -45,9 +45,12 @@ class UiGlPass {
 };
 
 // The overlay step: draws the last prepared UI frame into the bound framebuffer. The GL pass is made on the
-// first call (with the context current) and kept as a main-thread resource; a failure is logged once.
+// first call (with the context current) and kept as a main-thread resource; a failure is logged once. With a
+// window's GL renderer the pass keeps that window (and so its context) alive until the pass is freed, so the
+// world can go in any order.
 void draw_ui(World& world, int framebuffer_width, int framebuffer_height);
-// Frees the GL pass that draw_ui made; call it while that GL context is still current, before it goes.
+// Frees the GL pass that draw_ui made (and lets go of the window it kept). With a context of one's own, call
+// it while that context is still current, before it goes.
 void release_ui_gl(World& world);
 
 }  // namespace engine::ui

@@ -6,17 +6,20 @@
 #include "engine/ui/button.hpp"
 #include "engine/ui/context.hpp"
 #include "engine/ui/node.hpp"
+#include "engine/window/pointer.hpp"
 
 #include <cmath>
 
 namespace engine::ui {
 
-// The surface the UI lays out in: physical pixels and the window's scale factor (physical ÷ logical). The
-// window layer keeps it current; until then it is empty and nothing shows.
+// The surface the UI lays out in: physical pixels and the window's scale factor (physical ÷ logical). With a
+// primary window the plugin copies its drawable size and scale factor here each frame before the buttons run;
+// without one it stays as inserted (empty by default, so nothing shows).
 struct UiViewport {
     float width = 0.0f;
     float height = 0.0f;
     float scale_factor = 1.0f;
+    friend bool operator==(const UiViewport&, const UiViewport&) = default;
 
     // The scale factor, or 1 when it is not a positive finite number.
     float scale() const { return std::isfinite(scale_factor) && scale_factor > 0.0f ? scale_factor : 1.0f; }
@@ -38,6 +41,7 @@ struct UiSpawnCounter {
 
 enum class UiSet { Buttons, Layout, Draw };
 
+// Add it after the render plugin: with a GL renderer present it draws the UI over every camera's picture.
 struct UiPlugin {
     void build(App& app) const;
 };
