@@ -115,12 +115,13 @@ void play(Crowd& crowd, const Recording& recording) {
     }
 }
 
-// The ticks every tick benchmark plays from its snapshot after 60 ticks of warm-up.
+// The ticks every tick benchmark plays from its snapshot after one second of warm-up.
 constexpr int kRecordedTicks = 20;
 
 // Warms `crowd` up, records its next ticks and measures them, per tick.
 void measure_ticks(benchmark::State& state, Crowd& crowd) {
-    for (int i = 0; i < 60; ++i) crowd.tick();  // colliders built, fights under way
+    for (std::uint32_t i = 0; i < crowd.sim->ticks_per_second(); ++i)
+        crowd.tick();  // colliders built, fights on
     const Recording recording = record(crowd, kRecordedTicks);
     run_anchored(
         state, kRecordedTicks, [&] { restore(crowd, recording); }, [&] { play(crowd, recording); });
@@ -139,8 +140,8 @@ Crowd arena_crowd(Form form, int count) {
     return crowd;
 }
 
-// One authoritative tick with 10, 64 or 200 characters fighting in one arena: ticks 61 to 80 of the fight,
-// from the same snapshot on every iteration.
+// One authoritative tick with 10, 64 or 200 characters fighting in one arena: the 20 ticks after the first
+// second of the fight, from the same snapshot on every iteration.
 void BM_AuthoritativeTickOneArena(benchmark::State& state) {
     Crowd crowd = arena_crowd(Form::Authoritative, static_cast<int>(state.range(0)));
     measure_ticks(state, crowd);
@@ -211,7 +212,7 @@ void BM_PredictingReplayTwentyTicks(benchmark::State& state) {
         must(crowd.sim->spawn_character(
             {kPlayable[i % 4], actor, actor, 1, ArenaPlacement{0, kRoomX, kRoomY, std::nullopt}, true}));
     }
-    for (int i = 0; i < 60; ++i) crowd.tick();
+    for (std::uint32_t i = 0; i < crowd.sim->ticks_per_second(); ++i) crowd.tick();
     const WorldSnapshot confirmed = crowd.sim->capture();
     std::vector<PlayerInput> inputs;
     for (int i = 0; i < 20; ++i) {
