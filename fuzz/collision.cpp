@@ -58,7 +58,7 @@ struct Harness {
     std::vector<engine::Entity> spawned;
 
     Harness() {
-        // Systems that skip for a missing resource log it; those lines are dropped, not kept.
+        // The step logs what it skips or refuses among the odd values it is fed; those lines are dropped.
         engine::log::set_sink([](const engine::log::Record&) {});
         auto documents = zandrel_subzandrel::GameDocuments::load_embedded().value();
         tree = zandrel_content::derived::prop_collision_geometry(documents.content, "tree").value();
