@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "engine/core/result.hpp"
@@ -49,9 +50,10 @@ struct GameDocuments {
     static engine::Result<GameDocuments, GameRulesError> load_embedded();
 };
 
+// Every rule and catalog of the tick at one tick rate; read-only resources once registered.
 struct GameRules {
     std::uint32_t ticks_per_second = 0;
-    std::chrono::nanoseconds tick_duration{0};
+    std::chrono::nanoseconds tick_duration{0};  // 1 / ticks_per_second, the fixed clock's step
 
     // Built from the tick rate, the tuning and the design records.
     zandrel_simulation::MovementStep movement;
@@ -71,6 +73,7 @@ struct GameRules {
     zandrel_content::derived::CharacterHurtGeometryCatalog hurt;
     zandrel_content::derived::MageEyeGeometry mage_eyes;
     zandrel_content::derived::CharacterCollisionGeometryCatalog collision;
+    // What the authoritative side equips its characters with (maximum health, mass, abilities).
     zandrel_content::derived::CharacterHealthCatalog health;
     zandrel_simulation::CharacterMassCatalog masses;
     zandrel_simulation::CharacterAbilityCatalog abilities;
