@@ -5,6 +5,7 @@
 // between its iterations: `x_anchor` (time / yardstick) moves far less with the machine's load than the time.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -36,17 +37,25 @@ T must(engine::Result<T, E> result) {
     return std::move(result).value();
 }
 
-// The yardstick: a dependent chain of SplitMix64 steps. It is not inlined, so it runs the same code
-// whichever benchmark calls it; about as long as one measured iteration, so both see the same load.
+// The yardstick: sorting a fixed shuffled array of 4,096 numbers, branchy work on data in the near caches
+// like a tick's, so that it feels the machine's load much as a tick does. It is not inlined, so it runs the
+// same code whichever benchmark calls it.
 [[gnu::noinline]] std::uint64_t yardstick(std::uint64_t seed) {
-    std::uint64_t x = seed;
-    for (int i = 0; i < 20'000; ++i) {
-        std::uint64_t z = (x += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        x ^= z ^ (z >> 31);
-    }
-    return x;
+    static const std::vector<std::uint32_t> shuffled = [] {
+        std::vector<std::uint32_t> v(4096);
+        std::uint64_t x = 1;
+        for (std::uint32_t& n : v) {
+            std::uint64_t z = (x += 0x9e3779b97f4a7c15ULL);
+            z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+            z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+            n = static_cast<std::uint32_t>(z ^ (z >> 31));
+        }
+        return v;
+    }();
+    static std::vector<std::uint32_t> scratch(shuffled.size());
+    std::copy(shuffled.begin(), shuffled.end(), scratch.begin());
+    std::sort(scratch.begin(), scratch.end());
+    return seed + scratch[seed % scratch.size()];
 }
 
 // Times `work` per iteration (after the untimed `prepare`) with the yardstick run right after it, and
