@@ -17,6 +17,7 @@
 #include "zandrel_simulation/spatial/overlap.hpp"
 #include "zandrel_simulation/spatial/separation.hpp"
 #include "zandrel_subworld04/arena_plugin.hpp"
+#include "zandrel_subzandrel/game_rules.hpp"
 #include "zandrel_subzandrel/world_map.hpp"
 #include "zandrel_world_data/identity.hpp"
 #include "zandrel_world_data/mass.hpp"
@@ -30,15 +31,20 @@ namespace wd = zandrel_world_data;
 using zandrel_content::derived::CharacterCollisionGeometryCatalog;
 using zandrel_content::derived::CollisionComponentGeometry;
 
-const zandrel_content::manifest::RuntimeContent& content() {
-    static const auto loaded = zandrel_content::manifest::RuntimeContent::load_embedded().value();
+const zandrel_subzandrel::GameDocuments& documents() {
+    static const auto loaded = zandrel_subzandrel::GameDocuments::load_embedded().value();
     return loaded;
 }
 
-const CharacterCollisionGeometryCatalog& characters() {
-    static const auto catalog = CharacterCollisionGeometryCatalog::from_content(content()).value();
-    return catalog;
+const zandrel_content::manifest::RuntimeContent& content() { return documents().content; }
+
+// The game's rules at the configured rate, the content's collision catalog among them.
+const zandrel_subzandrel::GameRules& rules() {
+    static const auto built = zandrel_subzandrel::GameRules::from_documents(documents()).value();
+    return built;
 }
+
+const CharacterCollisionGeometryCatalog& characters() { return rules().collision; }
 
 const CollisionComponentGeometry& body() {
     return characters().character(*wd::identity::CharacterId::new_("hammerer"))->shapes.front();
@@ -87,9 +93,7 @@ void BM_CollisionSetTick(benchmark::State& state) {
     engine::log::Capture quiet;
     engine::App app;
     app.add_plugins(zandrel_subworld04::ArenaPlugin{});
-    app.insert_resource(sim::MovementStep::from_ticks_per_second(60).value());
-    app.insert_resource(sim::WorldSeparationStep::from_rate(3.0f, 60).value());
-    app.insert_resource(characters());
+    zandrel_subzandrel::add_game_rules(app, rules());
     const auto arena = wooded_arena();
     state.counters["trees"] = static_cast<double>(arena.trees.size());
     app.world().resource_mut<zandrel_subworld04::Arenas>()->insert(arena);

@@ -11,7 +11,7 @@
 #include "engine/ecs/ecs.hpp"
 #include "zandrel_map_data/dimensions.hpp"
 #include "zandrel_simulation/movement.hpp"
-#include "zandrel_subzandrel/jump_rules.hpp"
+#include "zandrel_subzandrel/game_rules.hpp"
 #include "zandrel_subzandrel/landing.hpp"
 #include "zandrel_subzandrel/map.hpp"
 #include "zandrel_subzandrel/movement_systems.hpp"
@@ -26,6 +26,12 @@ namespace dim = zandrel_map_data::dimensions;
 namespace movement = zandrel_subzandrel::movement;
 namespace wm = zandrel_subzandrel::world_map;
 using zandrel_subzandrel::TileCoord;
+
+// The game's rules at the configured rate.
+const zandrel_subzandrel::GameRules& rules() {
+    static const auto built = zandrel_subzandrel::GameRules::load_embedded().value();
+    return built;
+}
 
 // A small deterministic generator, so every run walks the same tiles.
 struct SplitMix {
@@ -98,9 +104,7 @@ void BM_ThousandCharactersStepping(benchmark::State& state) {
     namespace wd = zandrel_world_data;
     constexpr std::size_t count = 1000;
     engine::App app;
-    app.insert_resource(zandrel_subzandrel::jump::JumpRules::from_ticks_per_second(60));
-    app.insert_resource(movement::TileStepRules{60, 14});
-    app.insert_resource(*zandrel_simulation::MovementStep::from_ticks_per_second(60));
+    zandrel_subzandrel::add_game_rules(app, rules());
     movement::add_subzandrel_step(app, true);
     app.add_systems(engine::FixedUpdate, engine::system<zandrel_simulation::integrate_movement>().after(
                                              movement::advance_tile_steps));
@@ -140,8 +144,8 @@ BENCHMARK(BM_ThousandCharactersStepping)->Unit(benchmark::kMicrosecond);
 // The same walk through the bare per-character step rule, without the framework around it.
 void BM_ThousandCharactersSteppingRulesOnly(benchmark::State& state) {
     constexpr std::size_t count = 1000;
-    constexpr float seconds_per_tick = 1.0f / 60.0f;
-    const movement::TileStepRules rules{60, 14};
+    const float seconds_per_tick = rules().movement.seconds_per_tick;
+    const movement::TileStepRules& step_rules = rules().tile_steps;
     struct Character {
         movement::GridMover mover;
         movement::WorldPosition position;
@@ -169,8 +173,8 @@ void BM_ThousandCharactersSteppingRulesOnly(benchmark::State& state) {
         for (std::size_t i = 0; i < count; ++i) {
             Character& c = characters[i];
             if ((tick + i) % 90 == 0) c.intent = directions[rng.next() % 5];
-            movement::advance_tile_step(rules, seconds_per_tick, &reserved, overworld, c.intent, c.position,
-                                        c.velocity, c.mover, nullptr, nullptr, nullptr, &c.mass);
+            movement::advance_tile_step(step_rules, seconds_per_tick, &reserved, overworld, c.intent,
+                                        c.position, c.velocity, c.mover, nullptr, nullptr, nullptr, &c.mass);
             c.position.x = c.velocity.x * seconds_per_tick + c.position.x;
             c.position.y = c.velocity.y * seconds_per_tick + c.position.y;
         }

@@ -1,8 +1,12 @@
 // Costs of the whole fixed tick over the embedded data, driven by scripted bots: the server's tick with a
 // crowd in one arena, mages firing across many arenas, 1,000 characters stepping on the Overworld, and the
-// 20-tick replay a client runs when the server corrects its character.
+// 20-tick replay a client runs when the server corrects its character. Every benchmark runs the same
+// recorded ticks from the same snapshot on every iteration, and measures a fixed arithmetic yardstick
+// between its iterations: `x_anchor` (time / yardstick) moves far less with the machine's load than the time.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +37,52 @@ T must(engine::Result<T, E> result) {
     return std::move(result).value();
 }
 
+// The yardstick: sorting a fixed shuffled array of 4,096 numbers, branchy work on data in the near caches
+// like a tick's, so that it feels the machine's load much as a tick does. It is not inlined, so it runs the
+// same code whichever benchmark calls it.
+[[gnu::noinline]] std::uint64_t yardstick(std::uint64_t seed) {
+    static const std::vector<std::uint32_t> shuffled = [] {
+        std::vector<std::uint32_t> v(4096);
+        std::uint64_t x = 1;
+        for (std::uint32_t& n : v) {
+            std::uint64_t z = (x += 0x9e3779b97f4a7c15ULL);
+            z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+            z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+            n = static_cast<std::uint32_t>(z ^ (z >> 31));
+        }
+        return v;
+    }();
+    static std::vector<std::uint32_t> scratch(shuffled.size());
+    std::copy(shuffled.begin(), shuffled.end(), scratch.begin());
+    std::sort(scratch.begin(), scratch.end());
+    return seed + scratch[seed % scratch.size()];
+}
+
+// Times `work` per iteration (after the untimed `prepare`) with the yardstick run right after it, and
+// reports the time per `ticks` tick, the yardstick's time and their ratio. Register with UseManualTime.
+template <class Prepare, class Work>
+void run_anchored(benchmark::State& state, int ticks, Prepare&& prepare, Work&& work) {
+    using Clock = std::chrono::steady_clock;
+    double work_seconds = 0.0;
+    double yardstick_seconds = 0.0;
+    std::uint64_t seed = 1;
+    for (auto _ : state) {
+        prepare();
+        const auto start = Clock::now();
+        work();
+        const auto middle = Clock::now();
+        benchmark::DoNotOptimize(seed = yardstick(seed));
+        const auto end = Clock::now();
+        const double seconds = std::chrono::duration<double>(middle - start).count();
+        work_seconds += seconds;
+        yardstick_seconds += std::chrono::duration<double>(end - middle).count();
+        state.SetIterationTime(seconds / ticks);
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["yardstick_us"] = yardstick_seconds / iterations * 1e6;
+    state.counters["x_anchor"] = work_seconds / ticks / yardstick_seconds;
+}
+
 struct Crowd {
     std::unique_ptr<HeadlessSim> sim;
     std::vector<BotBinding> bots;
@@ -42,6 +92,49 @@ struct Crowd {
         sim->step();
     }
 };
+
+// The same ticks again and again: the state after the warm-up, and the inputs the bots chose for the
+// `count` ticks after it.
+struct Recording {
+    WorldSnapshot start;
+    std::vector<std::vector<PlayerInput>> inputs;  // per tick, in bot order
+};
+
+Recording record(Crowd& crowd, int count) {
+    Recording r{crowd.sim->capture(), {}};
+    for (int i = 0; i < count; ++i) {
+        r.inputs.push_back(feed_bots(*crowd.sim, crowd.bots));
+        crowd.sim->step();
+    }
+    return r;
+}
+
+void restore(Crowd& crowd, const Recording& recording) {
+    if (!crowd.sim->restore(recording.start)) {
+        std::fprintf(stderr, "benchmark snapshot does not restore\n");
+        std::abort();
+    }
+}
+
+void play(Crowd& crowd, const Recording& recording) {
+    for (const auto& inputs : recording.inputs) {
+        for (std::size_t i = 0; i < inputs.size(); ++i)
+            crowd.sim->set_input(crowd.bots[i].character, inputs[i]);
+        crowd.sim->step();
+    }
+}
+
+// The ticks every tick benchmark plays from its snapshot after one second of warm-up.
+constexpr int kRecordedTicks = 20;
+
+// Warms `crowd` up, records its next ticks and measures them, per tick.
+void measure_ticks(benchmark::State& state, Crowd& crowd) {
+    for (std::uint32_t i = 0; i < crowd.sim->ticks_per_second(); ++i)
+        crowd.tick();  // colliders built, fights on
+    const Recording recording = record(crowd, kRecordedTicks);
+    run_anchored(
+        state, kRecordedTicks, [&] { restore(crowd, recording); }, [&] { play(crowd, recording); });
+}
 
 // `count` characters of the four playable kinds on open ground in arena 0, each played by a roaming bot.
 Crowd arena_crowd(Form form, int count) {
@@ -56,14 +149,19 @@ Crowd arena_crowd(Form form, int count) {
     return crowd;
 }
 
-// One authoritative tick with 10, 64 or 200 characters fighting in one arena.
+// One authoritative tick with 10, 64 or 200 characters fighting in one arena: the 20 ticks after the first
+// second of the fight, from the same snapshot on every iteration.
 void BM_AuthoritativeTickOneArena(benchmark::State& state) {
     Crowd crowd = arena_crowd(Form::Authoritative, static_cast<int>(state.range(0)));
-    for (int i = 0; i < 60; ++i) crowd.tick();  // colliders built, fights under way
-    for (auto _ : state) crowd.tick();
+    measure_ticks(state, crowd);
     state.counters["characters"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_AuthoritativeTickOneArena)->Arg(10)->Arg(64)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AuthoritativeTickOneArena)
+    ->Arg(10)
+    ->Arg(64)
+    ->Arg(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // One authoritative tick with 20 mages charging and firing, spread over 1, 10 or 50 arenas, all of whose
 // trees and walls stand in the world's colliders that the beams are tested against.
@@ -82,8 +180,7 @@ void BM_TwentyMagesFiring(benchmark::State& state) {
             {"mage", actor, actor, 0, ArenaPlacement{slot, 0, 0, std::nullopt}, false}));
         crowd.bots.push_back({e, ScriptedBot(actor, BotStyle::Firing)});
     }
-    for (int i = 0; i < 60; ++i) crowd.tick();
-    for (auto _ : state) crowd.tick();
+    measure_ticks(state, crowd);
     state.counters["arenas"] = static_cast<double>(arenas);
     // Every beam in flight is tested against each of these (the arenas' trees and walls).
     state.counters["colliders"] =
@@ -91,7 +188,7 @@ void BM_TwentyMagesFiring(benchmark::State& state) {
                                 .resource<zandrel_content::derived::WorldCollisionGeometryCatalog>()
                                 ->geometries.size());
 }
-BENCHMARK(BM_TwentyMagesFiring)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TwentyMagesFiring)->Arg(1)->Arg(10)->Arg(50)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // One authoritative tick with 1,000 characters stepping along the Overworld's axes, spread over the map.
 void BM_ThousandOverworldSteppers(benchmark::State& state) {
@@ -106,11 +203,10 @@ void BM_ThousandOverworldSteppers(benchmark::State& state) {
             {kPlayable[i % 4], actor, actor, 0, OverworldPlacement{{c.x, c.y}}, false}));
         crowd.bots.push_back({e, ScriptedBot(actor, BotStyle::Stepper)});
     }
-    for (int i = 0; i < 60; ++i) crowd.tick();
-    for (auto _ : state) crowd.tick();
+    measure_ticks(state, crowd);
     state.counters["characters"] = 1000;
 }
-BENCHMARK(BM_ThousandOverworldSteppers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThousandOverworldSteppers)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // What a client pays when the server corrects its character: put the state of 20 ticks ago back and
 // replay those 20 ticks with the recorded inputs, in the predicting form, with the controlled character
@@ -125,7 +221,7 @@ void BM_PredictingReplayTwentyTicks(benchmark::State& state) {
         must(crowd.sim->spawn_character(
             {kPlayable[i % 4], actor, actor, 1, ArenaPlacement{0, kRoomX, kRoomY, std::nullopt}, true}));
     }
-    for (int i = 0; i < 60; ++i) crowd.tick();
+    for (std::uint32_t i = 0; i < crowd.sim->ticks_per_second(); ++i) crowd.tick();
     const WorldSnapshot confirmed = crowd.sim->capture();
     std::vector<PlayerInput> inputs;
     for (int i = 0; i < 20; ++i) {
@@ -133,15 +229,18 @@ void BM_PredictingReplayTwentyTicks(benchmark::State& state) {
         crowd.sim->set_input(own, inputs.back());
         crowd.sim->step();
     }
-    for (auto _ : state) {
-        if (!crowd.sim->restore(confirmed)) std::abort();
-        for (const PlayerInput& input : inputs) {
-            crowd.sim->set_input(own, input);
-            crowd.sim->replay_tick();
-        }
-    }
+    // The restore is part of what the client pays, so it is timed; the time is for the whole replay.
+    run_anchored(
+        state, 1, [] {},
+        [&] {
+            if (!crowd.sim->restore(confirmed)) std::abort();
+            for (const PlayerInput& input : inputs) {
+                crowd.sim->set_input(own, input);
+                crowd.sim->replay_tick();
+            }
+        });
     state.counters["characters"] = 17;
 }
-BENCHMARK(BM_PredictingReplayTwentyTicks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PredictingReplayTwentyTicks)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

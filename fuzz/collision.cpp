@@ -13,13 +13,13 @@
 #include "engine/core/log.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "zandrel_content/derived/characters.hpp"
-#include "zandrel_content/runtime_content.hpp"
 #include "zandrel_simulation/movement.hpp"
 #include "zandrel_simulation/schedule.hpp"
 #include "zandrel_simulation/spatial/blocking.hpp"
 #include "zandrel_simulation/spatial/collider_grid.hpp"
 #include "zandrel_simulation/spatial/separation.hpp"
 #include "zandrel_subworld04/arena_map.hpp"
+#include "zandrel_subzandrel/game_rules.hpp"
 #include "zandrel_world_data/identity.hpp"
 #include "zandrel_world_data/mass.hpp"
 #include "zandrel_world_data/movement.hpp"
@@ -50,19 +50,35 @@ class Bytes {
     std::size_t at_ = 0;
 };
 
-struct Shared {
-    zandrel_content::derived::CharacterCollisionGeometryCatalog characters;
+// The authoritative step with the game's rules, built once per process; each input brings its own
+// arena colliders and characters and takes them away again.
+struct Harness {
+    engine::App app;
     std::vector<zandrel_content::derived::CollisionComponentGeometry> tree;
+    std::vector<engine::Entity> spawned;
+
+    Harness() {
+        // The step logs what it skips or refuses among the odd values it is fed; those lines are dropped.
+        engine::log::set_sink([](const engine::log::Record&) {});
+        auto documents = zandrel_subzandrel::GameDocuments::load_embedded().value();
+        tree = zandrel_content::derived::prop_collision_geometry(documents.content, "tree").value();
+        sim::add_simulation_step(app, false);
+        zandrel_subzandrel::add_game_rules(app,
+                                           zandrel_subzandrel::GameRules::from_documents(documents).value());
+    }
+
+    // Back to a world without characters, and without the messages of the inputs before.
+    void reset() {
+        for (const engine::Entity e : spawned) app.world().despawn(e);
+        spawned.clear();
+        app.world().update_messages();
+        app.world().update_messages();
+    }
 };
 
-const Shared& shared() {
-    static const Shared loaded = [] {
-        const auto content = zandrel_content::manifest::RuntimeContent::load_embedded().value();
-        return Shared{
-            zandrel_content::derived::CharacterCollisionGeometryCatalog::from_content(content).value(),
-            zandrel_content::derived::prop_collision_geometry(content, "tree").value()};
-    }();
-    return loaded;
+Harness& harness() {
+    static Harness built;
+    return built;
 }
 
 void fail(const char* what) {
@@ -73,9 +89,9 @@ void fail(const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // Systems of the step without their resources log that they skip; those lines are dropped, not kept.
-    static const bool quiet = (engine::log::set_sink([](const engine::log::Record&) {}), true);
-    (void)quiet;
+    Harness& h = harness();
+    h.reset();
+    engine::App& app = h.app;
     Bytes in(data, size);
 
     const auto slot = in.take<std::uint16_t>();
@@ -87,15 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zandrel_subworld04::Arenas arenas;
     arenas.insert(map);
     (void)arenas.free_slot();
-    const auto entries = arenas.collision_catalog(shared().tree);
+    auto entries = arenas.collision_catalog(h.tree);
     if (!entries) fail("arena walls are refused");
-
-    engine::App app;
-    sim::add_simulation_step(app, false);
-    app.insert_resource(sim::MovementStep::from_ticks_per_second(60).value());
-    app.insert_resource(sim::WorldSeparationStep::from_rate(3.0f, 60).value());
-    app.insert_resource(shared().characters);
-    zandrel_content::derived::WorldCollisionGeometryCatalog catalog{*entries};
+    zandrel_content::derived::WorldCollisionGeometryCatalog catalog{std::move(*entries)};
     app.insert_resource(sim::WorldColliderGrid::from_catalog(catalog));
     app.insert_resource(std::move(catalog));
 
@@ -125,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (flags & 0x20)
             app.world().insert(e, wd::subworld::SubworldId{static_cast<std::uint8_t>(flags >> 6)});
         spawned.push_back({e, position, velocity});
+        h.spawned.push_back(e);
         (void)zandrel_subworld04::arena_slot_at({position.x, position.y});
     }
 

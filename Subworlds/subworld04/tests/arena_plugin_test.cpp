@@ -17,6 +17,7 @@
 #include "zandrel_simulation/spatial/overlap.hpp"
 #include "zandrel_simulation/spatial/separation.hpp"
 #include "zandrel_subworld04/arena_plugin.hpp"
+#include "zandrel_subzandrel/game_rules.hpp"
 #include "zandrel_world_data/identity.hpp"
 #include "zandrel_world_data/mass.hpp"
 #include "zandrel_world_data/movement.hpp"
@@ -29,10 +30,15 @@ using zandrel_content::derived::WorldCollisionGeometryCatalog;
 using zandrel_simulation::WorldColliderGrid;
 namespace wd = zandrel_world_data;
 
-constexpr std::uint32_t kRate = 60;
-
+// Frames of one fixed timestep each: one tick per frame at whatever rate the app runs.
 void tick(engine::App& app, int count = 1) {
-    for (int i = 0; i < count; ++i) app.update_by(engine::Duration(16'666'667));
+    const engine::Duration timestep = app.world().resource<engine::FixedTime>()->timestep();
+    for (int i = 0; i < count; ++i) app.update_by(timestep);
+}
+
+const zandrel_subzandrel::GameRules& game_rules() {
+    static const auto built = zandrel_subzandrel::GameRules::load_embedded().value();
+    return built;
 }
 
 const zandrel_content::manifest::RuntimeContent& content() {
@@ -123,10 +129,7 @@ class ArenaScene {
     ArenaScene() {
         app_.add_plugins(ArenaPlugin{});
         zandrel_simulation::add_simulation_step(app_, false);
-        app_.insert_resource(zandrel_simulation::MovementStep::from_ticks_per_second(kRate).value());
-        app_.insert_resource(zandrel_simulation::WorldSeparationStep::from_rate(3.0f, kRate).value());
-        app_.insert_resource(
-            zandrel_content::derived::CharacterCollisionGeometryCatalog::from_content(content()).value());
+        zandrel_subzandrel::add_game_rules(app_, game_rules());
         app_.world().resource_mut<Arenas>()->insert(two_tree_arena(0));
     }
 

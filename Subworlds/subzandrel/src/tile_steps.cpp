@@ -23,6 +23,14 @@ std::optional<TileCoord> grid_direction(float x, float y) {
 
 namespace movement {
 
+engine::Result<TileStepRules, TileStepConfigError> TileStepRules::from_ticks_per_second(
+    std::uint32_t ticks_per_second) {
+    const float ticks = engine::round_half_away_from_zero(static_cast<float>(ticks_per_second) * 0.24f);
+    // Written so that NaN would fail too; the product of a u32 and 0.24 is always finite.
+    if (!(ticks >= 1.0f && ticks <= 65535.0f)) return engine::Err(TileStepConfigError{});
+    return TileStepRules{ticks_per_second, static_cast<std::uint16_t>(ticks)};
+}
+
 void TileStepRules::begin_paced_step(GridMover& mover, TileCoord target, const CharacterMass* mass,
                                      std::uint32_t pace_sum) const {
     mover.target = target;

@@ -112,7 +112,7 @@ TEST(PortalSystem, FullPassageAtSixtyTicksPerSecond) {
     ow.tick();
     ow.hold<wd::input::DeathConfirmIntent>(traveller, false);
     EXPECT_EQ(ow.take<portal::PortalPlaced>(), (std::vector{portal::PortalPlaced{traveller, portal_tile}}));
-    ASSERT_EQ(portal::suction_ticks(jump::JumpRules::from_ticks_per_second(60)), 240);
+    ASSERT_EQ(portal::suction_ticks(*ow.world().resource<jump::JumpRules>()), 240);
 
     ow.tick(239);
     EXPECT_TRUE(

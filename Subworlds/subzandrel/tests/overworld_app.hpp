@@ -1,5 +1,6 @@
-// An application holding just the Overworld step at 60 ticks per second, with movement integrated after
-// it as the simulation does, and helpers to spawn characters, press buttons and collect messages.
+// An application holding just the Overworld step with the game's rules at the configured rate, with
+// movement integrated after it as the simulation does, and helpers to spawn characters, press buttons and
+// collect messages.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "engine/ecs/ecs.hpp"
 #include "zandrel_simulation/movement.hpp"
+#include "zandrel_subzandrel/game_rules.hpp"
 #include "zandrel_subzandrel/jump_rules.hpp"
 #include "zandrel_subzandrel/jump_systems.hpp"
 #include "zandrel_subzandrel/movement_systems.hpp"
@@ -20,12 +22,15 @@ namespace zandrel_subzandrel::testing {
 
 namespace wd = zandrel_world_data;
 
+inline const GameRules& game_rules() {
+    static const GameRules built = GameRules::load_embedded().value();
+    return built;
+}
+
 class OverworldApp {
   public:
     explicit OverworldApp(bool predicting = true) {
-        app.insert_resource(jump::JumpRules::from_ticks_per_second(60));
-        app.insert_resource(movement::TileStepRules{60, 14});
-        app.insert_resource(*zandrel_simulation::MovementStep::from_ticks_per_second(60));
+        add_game_rules(app, game_rules());
         movement::add_subzandrel_step(app, predicting);
         app.add_systems(engine::FixedUpdate, engine::system<zandrel_simulation::integrate_movement>()
                                                  .after(movement::advance_tile_steps)

@@ -25,7 +25,7 @@ CharacterId id(const char* key) { return *CharacterId::new_(key); }
 std::vector<Ability> list(std::span<const Ability> abilities) { return {abilities.begin(), abilities.end()}; }
 
 TEST(AbilityCatalog, EveryPlayableCharacterOfTheDesignWithItsAbilitiesInOrder) {
-    const auto catalog = CharacterAbilityCatalog::from_design(embedded().design);
+    const auto catalog = CharacterAbilityCatalog::from_design(embedded().documents.design);
     ASSERT_TRUE(catalog) << catalog.error().text();
     EXPECT_EQ(list(catalog->abilities(id("hammerer"))), (std::vector{Ability::HammerStrike}));
     EXPECT_EQ(list(catalog->abilities(id("mage"))), (std::vector{Ability::EyeBeams}));
@@ -36,7 +36,7 @@ TEST(AbilityCatalog, EveryPlayableCharacterOfTheDesignWithItsAbilitiesInOrder) {
 }
 
 TEST(AbilityCatalog, UnknownNameFailsTheWholeCatalogNamingCharacterAndName) {
-    auto design = embedded().design;
+    auto design = embedded().documents.design;
     design.profiles[id("zafire")].ability_name_keys = {"Jump", "jump"};
     const auto catalog = CharacterAbilityCatalog::from_design(design);
     ASSERT_FALSE(catalog);
@@ -44,7 +44,7 @@ TEST(AbilityCatalog, UnknownNameFailsTheWholeCatalogNamingCharacterAndName) {
 }
 
 TEST(AbilityCatalog, InsertsTheStateAndMarkersOfEachAbility) {
-    auto design = embedded().design;
+    auto design = embedded().documents.design;
     design.profiles[id("zafire")].ability_name_keys = {"Jump", "Fly", "Jump"};
     design.profiles[id("sorcerer")].ability_name_keys = {};
     const auto catalog = CharacterAbilityCatalog::from_design(design);
@@ -81,7 +81,7 @@ TEST(AbilityCatalog, InsertsTheStateAndMarkersOfEachAbility) {
 }
 
 TEST(MassCatalog, HammererAndRogueSetTheRangeOfSpeeds) {
-    const auto& masses = embedded().masses;
+    const auto& masses = embedded().rules.masses;
     const auto hammerer = masses.character(id("hammerer"));
     const auto rogue = masses.character(id("rogue"));
     ASSERT_TRUE(hammerer && rogue);
@@ -109,7 +109,7 @@ CharacterMassGeometryCatalog geometry(std::vector<std::pair<const char*, float>>
 
 TEST(MassCatalog, CharactersBeyondTheReferencesAreHeldAtTheirPaceAndListed) {
     const auto built = CharacterMassCatalog::from_geometry(
-        embedded().tuning,
+        embedded().documents.tuning,
         geometry({{"hammerer", 16.0f}, {"rogue", 1.0f}, {"titan", 32.0f}, {"mid", 4.0f}, {"feather", 0.5f}}));
     ASSERT_TRUE(built) << built.error().text();
     EXPECT_EQ(built->character(id("titan"))->subzandrel_tiles_per_second, 3.0f);
@@ -126,9 +126,9 @@ TEST(MassCatalog, FailuresNameTheirCause) {
     weightless.equipped_weapons[id("ghost")] = DensityAreas{};
     auto no_weapon_areas = geometry({{"hammerer", 16.0f}, {"rogue", 1.0f}});
     no_weapon_areas.equipped_weapons.erase(id("rogue"));
-    auto bad_tuning = embedded().tuning;
+    auto bad_tuning = embedded().documents.tuning;
     bad_tuning.mass.medium_density_factor = 0.0f;
-    auto frozen = embedded().tuning;
+    auto frozen = embedded().documents.tuning;
     frozen.speed.subworld04_factor = 0.0f;
 
     struct Case {
@@ -136,7 +136,7 @@ TEST(MassCatalog, FailuresNameTheirCause) {
         CharacterMassGeometryCatalog geometry;
         std::string text;
     };
-    const auto& tuning = embedded().tuning;
+    const auto& tuning = embedded().documents.tuning;
     const Case cases[] = {
         {bad_tuning, geometry({{"hammerer", 16.0f}, {"rogue", 1.0f}}), "mass configuration is invalid"},
         {tuning, weightless, "ghost does not derive a positive finite movement mass"},

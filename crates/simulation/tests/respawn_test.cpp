@@ -47,7 +47,7 @@ struct Scene {
 
     std::optional<WorldPosition> choose(float radius, WorldPosition died_at = {0.0f, 0.0f}) {
         return choose_respawn_position(1, 1, died_at, &key, &facing, radius, spawns, actors,
-                                       &embedded().hurt);
+                                       &embedded().rules.hurt);
     }
     void stand(std::uint64_t id, WorldPosition at, CharacterLifeState life = CharacterLifeState::Alive) {
         actors.push_back({"rogue", id, at, BodyFacing::Authored, life});
@@ -109,7 +109,7 @@ TEST(RespawnPlacement, NothingWithoutWhatTheSearchNeeds) {
     s.spawns = {{SpawnPoint{0}, {0.0f, 0.0f}}};
     const SelectedCharacter unknown{"no_such"};
     const BodyFacing facing = BodyFacing::Left;
-    const auto& hurt = embedded().hurt;
+    const auto& hurt = embedded().rules.hurt;
     const WorldPosition at{};
     EXPECT_EQ(choose_respawn_position(1, 1, at, nullptr, &facing, 4.0f, s.spawns, {}, &hurt), std::nullopt);
     EXPECT_EQ(choose_respawn_position(1, 1, at, &s.key, nullptr, 4.0f, s.spawns, {}, &hurt), std::nullopt);

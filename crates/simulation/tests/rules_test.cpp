@@ -24,7 +24,7 @@ std::string error_text(const R& result) {
 }
 
 TEST(RuleBuilders, BuiltInTuningGivesTheseTickValues) {
-    const auto& t = embedded().tuning;
+    const auto& t = embedded().documents.tuning;
     const auto step = MovementStep::from_ticks_per_second(60);
     ASSERT_TRUE(step);
     EXPECT_EQ(step->seconds_per_tick, 0.016666668f);
@@ -55,7 +55,7 @@ TEST(RuleBuilders, BuiltInTuningGivesTheseTickValues) {
 }
 
 TEST(RuleBuilders, ZeroRateOrInvalidTableIsRefusedWithItsOwnText) {
-    const auto& t = embedded().tuning;
+    const auto& t = embedded().documents.tuning;
     auto locomotion = t.locomotion;
     locomotion.dash_invulnerability_seconds = locomotion.dash_duration_seconds + 0.1f;
     auto health = t.health;
@@ -80,7 +80,7 @@ TEST(RuleBuilders, ZeroRateOrInvalidTableIsRefusedWithItsOwnText) {
 }
 
 TEST(RuleBuilders, PerCharacterAimRateOverridesTheDefault) {
-    auto config = embedded().tuning.weapon_aim;
+    auto config = embedded().documents.tuning.weapon_aim;
     config.character_degrees_per_second["hammerer"] = 120.0f;
     const auto rules = WeaponAimRules::from_design(60, config);
     ASSERT_TRUE(rules);
@@ -89,7 +89,7 @@ TEST(RuleBuilders, PerCharacterAimRateOverridesTheDefault) {
 }
 
 TEST(ConfirmationProgress, IsTheFilledShareHeldWithinZeroAndOne) {
-    const auto life = CharacterLifeRules::from_design(60, embedded().tuning.health);
+    const auto life = CharacterLifeRules::from_design(60, embedded().documents.tuning.health);
     ASSERT_TRUE(life);
     struct Case {
         float ticks;

@@ -4,10 +4,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "zandrel_simulation/aim.hpp"
-#include "zandrel_simulation/exertion.hpp"
-#include "zandrel_simulation/life.hpp"
-#include "zandrel_simulation/movement.hpp"
 #include "zandrel_simulation/schedule.hpp"
 #include "zandrel_simulation/spatial/collider_grid.hpp"
 
@@ -15,26 +11,12 @@ namespace sim_test {
 
 namespace {
 
-template <class R>
-auto must(R result, const char* what) {
-    if (!result) throw std::runtime_error(std::string("embedded data does not load: ") + what);
-    return std::move(result).value();
-}
-
 Embedded load() {
-    using namespace zandrel_content::derived;
-    Embedded e;
-    e.tuning = must(zandrel_design::load_zandrel_embedded(), "tuning");
-    e.design = must(zandrel_design::load_embedded(), "design");
-    e.content = must(zandrel_content::manifest::RuntimeContent::load_embedded(), "content");
-    e.hurt = must(CharacterHurtGeometryCatalog::from_content(e.content), "hurt geometry");
-    e.collision = must(CharacterCollisionGeometryCatalog::from_content(e.content), "collision geometry");
-    e.hammer = must(HammerCombatGeometry::from_content(e.content), "hammer geometry");
-    e.mass_geometry =
-        must(CharacterMassGeometryCatalog::from_content(e.content, e.design.mass_model), "mass");
-    e.masses =
-        must(zandrel_simulation::CharacterMassCatalog::from_geometry(e.tuning, e.mass_geometry), "masses");
-    return e;
+    auto documents = zandrel_subzandrel::GameDocuments::load_embedded();
+    if (!documents) throw std::runtime_error("embedded data does not load: " + documents.error().diagnostic);
+    auto rules = zandrel_subzandrel::GameRules::from_documents(*documents);
+    if (!rules) throw std::runtime_error("rules do not build: " + rules.error().diagnostic);
+    return {std::move(documents).value(), std::move(rules).value()};
 }
 
 struct QueuedDamage {
@@ -55,28 +37,20 @@ const Embedded& embedded() {
 }
 
 Simulation::Simulation(bool predicting) {
-    using namespace zandrel_simulation;
-    const Embedded& e = embedded();
-    app.insert_resource(must(MovementStep::from_ticks_per_second(kRate), "movement step"));
-    app.insert_resource(must(ExertionRules::from_design(kRate, e.tuning.locomotion), "exertion"));
-    app.insert_resource(must(CharacterLifeRules::from_design(kRate, e.tuning.health), "life"));
-    app.insert_resource(must(WeaponAimRules::from_design(kRate, e.tuning.weapon_aim), "aim"));
+    zandrel_subzandrel::add_game_rules(app, embedded().rules);
     app.insert_resource(wd::respawn::SpawnLayout{{wd::movement::WorldPosition{0.0f, 0.0f}}});
-    app.insert_resource(e.hurt);
-    app.insert_resource(e.collision);
-    app.insert_resource(e.hammer);
     app.init_resource<zandrel_content::derived::WorldCollisionGeometryCatalog>();
-    app.init_resource<WorldColliderGrid>();
-    add_simulation_step(app, predicting);
+    app.init_resource<zandrel_simulation::WorldColliderGrid>();
+    zandrel_simulation::add_simulation_step(app, predicting);
 }
 
 engine::Entity Simulation::spawn(const std::string& key, std::uint64_t actor_id,
                                  wd::movement::WorldPosition at, float max_health) {
     const Embedded& e = embedded();
     const auto id = wd::identity::CharacterId::new_(key);
-    const auto mass = id ? e.masses.character(*id) : std::nullopt;
+    const auto mass = id ? e.rules.masses.character(*id) : std::nullopt;
     if (!mass) throw std::logic_error("no mass for " + key);
-    const float stamina = e.tuning.locomotion.default_max_stamina;
+    const float stamina = e.documents.tuning.locomotion.default_max_stamina;
     engine::World& w = world();
     const engine::Entity c = w.spawn_with(
         wd::identity::ActorId{actor_id}, wd::identity::SelectedCharacter{key}, at, *mass,
@@ -109,8 +83,11 @@ void Simulation::queue_damage(zandrel_simulation::DamageDealt damage) {
     world().resource_mut<QueuedDamage>()->next_tick.push_back(damage);
 }
 
-void Simulation::tick(int count) {
-    for (int i = 0; i < count; ++i) app.update_by(engine::kDefaultTimestep);
+void Simulation::tick(int count) { run_ticks(app, count); }
+
+void run_ticks(engine::App& app, int count) {
+    const engine::Duration timestep = app.world().resource<engine::FixedTime>()->timestep();
+    for (int i = 0; i < count; ++i) app.update_by(timestep);
 }
 
 }  // namespace sim_test

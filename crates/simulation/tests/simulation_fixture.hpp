@@ -1,19 +1,13 @@
-// A 60 Hz application running the real simulation schedule over the embedded design and content, with
-// helpers to spawn fully equipped characters and to step whole ticks.
+// An application running the real simulation schedule over the embedded design and content at the
+// configured tick rate, with helpers to spawn fully equipped characters and to step whole ticks.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "engine/ecs/ecs.hpp"
-#include "zandrel_content/derived/characters.hpp"
-#include "zandrel_content/derived/hammer.hpp"
-#include "zandrel_content/derived/health_mass.hpp"
-#include "zandrel_content/runtime_content.hpp"
-#include "zandrel_design/game_design.hpp"
-#include "zandrel_design/tuning.hpp"
 #include "zandrel_simulation/damage.hpp"
-#include "zandrel_simulation/mass_catalog.hpp"
+#include "zandrel_subzandrel/game_rules.hpp"
 #include "zandrel_world_data/combat.hpp"
 #include "zandrel_world_data/identity.hpp"
 #include "zandrel_world_data/input.hpp"
@@ -26,20 +20,15 @@ namespace sim_test {
 
 namespace wd = zandrel_world_data;
 
-// The embedded documents and the catalogs derived from them, loaded once per test program.
+// The embedded documents and every rule and catalog built from them, loaded once per test program.
 struct Embedded {
-    zandrel_design::ZandrelDesign tuning;
-    zandrel_design::GameDesign design;
-    zandrel_content::manifest::RuntimeContent content;
-    zandrel_content::derived::CharacterHurtGeometryCatalog hurt;
-    zandrel_content::derived::CharacterCollisionGeometryCatalog collision;
-    zandrel_content::derived::HammerCombatGeometry hammer;
-    zandrel_content::derived::CharacterMassGeometryCatalog mass_geometry;
-    zandrel_simulation::CharacterMassCatalog masses;
+    zandrel_subzandrel::GameDocuments documents;
+    zandrel_subzandrel::GameRules rules;
 };
 const Embedded& embedded();
 
-constexpr std::uint32_t kRate = 60;
+// Exactly `count` frames of one fixed timestep each: one tick per frame at whatever rate is registered.
+void run_ticks(engine::App& app, int count = 1);
 
 class Simulation {
   public:

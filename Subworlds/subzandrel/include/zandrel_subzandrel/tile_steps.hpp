@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
+#include "engine/core/result.hpp"
 #include "zandrel_subzandrel/tile_coord.hpp"
 #include "zandrel_world_data/input.hpp"
 #include "zandrel_world_data/jump.hpp"
@@ -25,11 +28,24 @@ using zandrel_world_data::portal::PortalState;
 using zandrel_world_data::subworld::GridMover;
 using zandrel_world_data::subworld::SubworldId;
 
-// Read-only resource, filled by the start-up from the tick rate.
+// The only error of TileStepRules: the rate gives a walking step shorter than one tick or longer than a
+// u16 of ticks.
+struct TileStepConfigError {
+    std::string_view text() const { return "a Subzandrel step must take at least one tick"; }
+    std::string debug() const { return "TileStepConfigError"; }
+    friend bool operator==(const TileStepConfigError&, const TileStepConfigError&) = default;
+};
+
+// Read-only resource, built from the tick rate.
 struct TileStepRules {
-    std::uint32_t ticks_per_second = 60;
+    std::uint32_t ticks_per_second = 0;
     // A step between two open tiles for a character without a speed of its own: round(0.24 × rate), ≥ 1.
-    std::uint16_t step_ticks = 14;
+    std::uint16_t step_ticks = 1;
+
+    // step_ticks = round(rate × 0.24) in single precision, halves away from zero; refused unless it lies
+    // in 1..65535 (so rates below 3 are refused).
+    static engine::Result<TileStepRules, TileStepConfigError> from_ticks_per_second(
+        std::uint32_t ticks_per_second);
 
     // Starts a step to `target` whose tiles' paces add up to `pace_sum` (see world_map::step_pace_sum):
     // sets the target and ticks_left, and the carry when the character has a usable speed.

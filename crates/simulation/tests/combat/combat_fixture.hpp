@@ -1,5 +1,5 @@
 // Shared scaffolding of the combat scenarios: the built-in design and content loaded once, the real
-// simulation step at 60 Hz, and a recorder of the damage each tick produces.
+// simulation step at the configured rate, and a recorder of the damage each tick produces.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@
 
 namespace combat_test {
 
+// The rate at which the builder tests work out their expected figures (those of the documents).
 inline constexpr std::uint32_t kRate = 60;
 
 inline const zandrel_design::GameDesign& design() {
@@ -75,15 +76,6 @@ inline void record_damage(engine::MessageReader<zandrel_simulation::DamageDealt>
 // recorder of the damage written on each tick.
 struct CombatScene : sim_test::Simulation {
     explicit CombatScene(bool predicting) : Simulation(predicting) {
-        using namespace zandrel_simulation;
-        app.insert_resource(HammerAttackRules::from_design(kRate, design().hammer).value());
-        app.insert_resource(
-            HammerStrikeRules::from_design(kRate, design().hammer, design().hammer_strike, hammer_geometry())
-                .value());
-        app.insert_resource(MageAttackRules::from_design(kRate, design().mage, design().eye_beams).value());
-        app.insert_resource(mage_eyes());
-        // The built-in runtime configuration's rate.
-        app.insert_resource(WorldSeparationStep::from_rate(3.0f, kRate).value());
         app.insert_resource(DamageLog{});
         app.add_systems(engine::FixedPostUpdate, engine::system<record_damage>());
     }
@@ -92,9 +84,6 @@ struct CombatScene : sim_test::Simulation {
     }
 };
 
-// Runs `count` frames of one 60 Hz tick each.
-inline void run_ticks(engine::App& app, int count = 1) {
-    for (int i = 0; i < count; ++i) app.update_by(engine::Duration(16'666'667));
-}
+using sim_test::run_ticks;
 
 }  // namespace combat_test

@@ -20,7 +20,7 @@ struct Arena : combat_test::CombatScene {
 
 TEST(CombatOnTheFullTick, LandingHammerHurtsAndStunsAChargingMage) {
     Arena arena;
-    const auto& hammer = embedded().hammer;
+    const auto& hammer = embedded().rules.hammer_geometry;
     const engine::Entity hammerer = arena.spawn("hammerer", 1, {0.0f, 0.0f});
     HammerAttackState landing{};
     landing.phase = HammerAttackPhase::Swing;

@@ -1,5 +1,5 @@
 // Shared scaffolding of the collision tests: rectangles as validated collision shapes, and an app running
-// the real simulation step at 60 Hz over a chosen character catalog and a chosen set of world colliders.
+// the real simulation step at the configured rate over a chosen character catalog and set of world colliders.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/ecs/ecs.hpp"
+#include "simulation_fixture.hpp"
 #include "zandrel_content/derived/characters.hpp"
 #include "zandrel_content/derived/collision.hpp"
 #include "zandrel_simulation/movement.hpp"
@@ -40,8 +41,6 @@ using zandrel_world_data::movement::BodyFacing;
 using zandrel_world_data::movement::MovementVelocity;
 using zandrel_world_data::movement::WorldPosition;
 using zandrel_world_data::subworld::SubworldId;
-
-inline constexpr std::uint32_t kRate = 60;
 
 // The rectangle [min, max] as two triangles, validated like every collision shape of the content.
 inline CollisionComponentGeometry rectangle(glm::vec2 min, glm::vec2 max, std::string name = "box") {
@@ -80,20 +79,19 @@ struct Body {
     std::string key = "block";
 };
 
-// The real simulation step (either form) with only the collision resources present: systems whose
-// resources are missing are skipped, and the bodies carry only what collision and movement read, so a
-// tick is separation, blocking and integration and nothing else.
+// The real simulation step (either form) with the game's rules, the chosen characters and world
+// colliders in place of the content's. The bodies carry only what collision and movement read, so the
+// other systems pass them by and a tick is separation, blocking and integration and nothing else.
 class CollisionScene {
   public:
     CollisionScene(bool predicting, CharacterCollisionGeometryCatalog characters,
                    std::vector<PlacedCollisionGeometry> world = {}) {
         zandrel_simulation::add_simulation_step(app_, predicting);
-        app_.insert_resource(zandrel_simulation::MovementStep::from_ticks_per_second(kRate).value());
+        zandrel_subzandrel::add_game_rules(app_, sim_test::embedded().rules);
         app_.insert_resource(std::move(characters));
         WorldCollisionGeometryCatalog catalog{std::move(world)};
         app_.insert_resource(zandrel_simulation::WorldColliderGrid::from_catalog(catalog));
         app_.insert_resource(std::move(catalog));
-        app_.insert_resource(zandrel_simulation::WorldSeparationStep::from_rate(3.0f, kRate).value());
     }
 
     engine::Entity spawn(const Body& body) {
@@ -109,9 +107,7 @@ class CollisionScene {
         return entity;
     }
 
-    void tick(int count = 1) {
-        for (int i = 0; i < count; ++i) app_.update_by(engine::Duration(16'666'667));
-    }
+    void tick(int count = 1) { sim_test::run_ticks(app_, count); }
 
     glm::vec2 position(engine::Entity entity) {
         const WorldPosition* p = app_.world().get<WorldPosition>(entity);
@@ -129,8 +125,6 @@ class CollisionScene {
 };
 
 // One tick's travel at `speed` metres per second, computed as the step computes it.
-inline float tick_travel(float speed) {
-    return speed * zandrel_simulation::MovementStep::from_ticks_per_second(kRate).value().seconds_per_tick;
-}
+inline float tick_travel(float speed) { return speed * sim_test::embedded().rules.movement.seconds_per_tick; }
 
 }  // namespace spatial_test

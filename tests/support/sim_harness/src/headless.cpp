@@ -4,23 +4,11 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <utility>
 
-#include "engine/core/numeric.hpp"
-#include "zandrel_simulation/aim.hpp"
-#include "zandrel_simulation/combat/hammer_attack.hpp"
-#include "zandrel_simulation/combat/hammer_strike.hpp"
-#include "zandrel_simulation/combat/mage_attack.hpp"
-#include "zandrel_simulation/exertion.hpp"
-#include "zandrel_simulation/life.hpp"
-#include "zandrel_simulation/movement.hpp"
 #include "zandrel_simulation/schedule.hpp"
-#include "zandrel_simulation/spatial/separation.hpp"
 #include "zandrel_subworld04/arena_plugin.hpp"
-#include "zandrel_subzandrel/jump_rules.hpp"
 #include "zandrel_subzandrel/movement_systems.hpp"
-#include "zandrel_subzandrel/tile_steps.hpp"
 #include "zandrel_subzandrel/world_map.hpp"
 #include "zandrel_world_data/combat.hpp"
 #include "zandrel_world_data/identity.hpp"
@@ -61,22 +49,6 @@ void apply_tick_input(
     }
 }
 
-template <class T, class E>
-bool take(engine::Result<T, E> result, const char* what, T& out, HarnessError& error) {
-    if (!result) {
-        error.text = std::string("rule resource does not build: ") + what;
-        return false;
-    }
-    out = std::move(result).value();
-    return true;
-}
-
-// round(rate × 0.24) ticks, 1 to 65535: a step between two open tiles without a speed of its own.
-std::uint16_t step_ticks_for(std::uint32_t rate) {
-    const double ticks = engine::round_half_away_from_zero(static_cast<double>(rate) * 0.24);
-    return std::max<std::uint16_t>(1, engine::saturating_cast<std::uint16_t>(ticks));
-}
-
 }  // namespace
 
 HeadlessSim::HeadlessSim(Form form, const EmbeddedData& data) : form_(form), data_(&data) {}
@@ -89,50 +61,11 @@ engine::Result<std::unique_ptr<HeadlessSim>, HarnessError> HeadlessSim::create(F
     auto loaded = embedded_data();
     if (!loaded) return engine::Err(loaded.error());
     const EmbeddedData& e = **loaded;
-    const std::uint32_t rate = e.config.simulation.ticks_per_second;
-
-    MovementStep movement;
-    ExertionRules exertion;
-    CharacterLifeRules life;
-    WeaponAimRules aim;
-    HammerAttackRules hammer;
-    MageAttackRules mage;
-    HammerStrikeRules strike;
-    WorldSeparationStep separation;
-    HarnessError error;
-    const bool ok =
-        take(MovementStep::from_ticks_per_second(rate), "movement step", movement, error) &&
-        take(ExertionRules::from_design(rate, e.tuning.locomotion), "exertion", exertion, error) &&
-        take(CharacterLifeRules::from_design(rate, e.tuning.health), "character life", life, error) &&
-        take(WeaponAimRules::from_design(rate, e.tuning.weapon_aim), "weapon aim", aim, error) &&
-        take(HammerAttackRules::from_design(rate, e.design.hammer), "hammer attack", hammer, error) &&
-        take(MageAttackRules::from_design(rate, e.design.mage, e.design.eye_beams), "mage attack", mage,
-             error) &&
-        take(HammerStrikeRules::from_design(rate, e.design.hammer, e.design.hammer_strike, e.hammer),
-             "hammer strike", strike, error) &&
-        take(WorldSeparationStep::from_rate(e.config.simulation.world_separation_meters_per_second, rate),
-             "world separation", separation, error);
-    if (!ok) return engine::Err(error);
 
     std::unique_ptr<HeadlessSim> sim(new HeadlessSim(form, e));
-    sim->ticks_per_second_ = rate;
+    sim->ticks_per_second_ = e.rules.ticks_per_second;
     engine::App& app = sim->app_;
-    app.insert_resource(movement);
-    app.insert_resource(exertion);
-    app.insert_resource(life);
-    app.insert_resource(aim);
-    app.insert_resource(hammer);
-    app.insert_resource(mage);
-    app.insert_resource(std::move(strike));
-    app.insert_resource(separation);
-    app.insert_resource(zandrel_subzandrel::jump::JumpRules::from_ticks_per_second(rate));
-    app.insert_resource(zandrel_subzandrel::movement::TileStepRules{rate, step_ticks_for(rate)});
-    app.insert_resource(e.hurt);
-    app.insert_resource(e.collision);
-    app.insert_resource(e.hammer);
-    app.insert_resource(e.eyes);
-    app.insert_resource(e.abilities);
-    app.insert_resource(e.masses);
+    zandrel_subzandrel::add_game_rules(app, e.rules);
     app.insert_resource(wd::respawn::SpawnLayout{std::move(options.spawn_points)});
     app.add_plugins(zandrel_subworld04::ArenaPlugin{});
 
@@ -152,7 +85,7 @@ engine::Result<std::unique_ptr<HeadlessSim>, HarnessError> HeadlessSim::create(F
 }
 
 engine::Result<engine::Entity, HarnessError> HeadlessSim::spawn_character(const CharacterSpawn& spawn) {
-    const EmbeddedData& e = *data_;
+    const zandrel_subzandrel::GameRules& e = data_->rules;
     const auto id = wd::identity::CharacterId::new_(spawn.character);
     const auto mass = id ? e.masses.character(*id) : std::nullopt;
     const auto max_hp = id ? e.health.max_hp(*id) : std::nullopt;
@@ -198,7 +131,7 @@ engine::Result<engine::Entity, HarnessError> HeadlessSim::spawn_character(const 
                                             static_cast<std::uint16_t>(map.room_y)};
     }
 
-    const float stamina = e.tuning.locomotion.default_max_stamina;
+    const float stamina = data_->documents.tuning.locomotion.default_max_stamina;
     const engine::Entity c = w.spawn_with(
         wd::identity::ActorId{spawn.actor_id}, wd::identity::PlayerOwner{spawn.owner},
         wd::identity::SelectedCharacter{spawn.character}, wd::identity::TeamId{spawn.team}, *mass, subworld,
@@ -229,6 +162,13 @@ engine::Result<engine::Entity, HarnessError> HeadlessSim::spawn_character(const 
     e.abilities.insert_ability_state(*id, entity);
     w.flush();
     return c;
+}
+
+engine::Entity HeadlessSim::spawn_ankh(std::uint32_t link, wd::movement::WorldPosition position) {
+    const glm::vec2 centre = zandrel_subzandrel::world_map::tile_center(
+        zandrel_subzandrel::world_map::tile_of_position({position.x, position.y}));
+    return world().spawn_with(wd::subworld::Ankh{link}, wd::subworld::SubworldId{1},
+                              wd::movement::WorldPosition{centre.x, centre.y});
 }
 
 void HeadlessSim::set_input(engine::Entity character, const PlayerInput& input) {

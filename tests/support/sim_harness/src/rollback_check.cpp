@@ -10,8 +10,16 @@ namespace {
 
 using zandrel_world_data::input::PlayerInput;
 
-void apply(HeadlessSim& sim, const std::vector<BotBinding>& bots, const std::vector<PlayerInput>& inputs) {
-    for (std::size_t i = 0; i < bots.size(); ++i) sim.set_input(bots[i].character, inputs[i]);
+void apply_changes(HeadlessSim& sim, const std::vector<ScheduledChange>& changes, std::uint64_t tick) {
+    for (const ScheduledChange& change : changes)
+        if (change.tick == tick) change.apply(sim);
+}
+
+// Everything tick `tick` starts from besides the state: the recorded inputs and the scheduled changes.
+void apply(HeadlessSim& sim, const ScenarioSetup& setup, const std::vector<PlayerInput>& inputs,
+           std::uint64_t tick) {
+    for (std::size_t i = 0; i < setup.bots.size(); ++i) sim.set_input(setup.bots[i].character, inputs[i]);
+    apply_changes(sim, setup.changes, tick);
 }
 
 }  // namespace
@@ -25,11 +33,11 @@ engine::Result<RollbackCheckReport, HarnessError> run_rollback_check(const Rollb
     HeadlessSim& reference = **made_reference;
     HeadlessSim& rolled = **made_rolled;
 
-    auto reference_bots = scenario(reference);
-    if (!reference_bots) return engine::Err(reference_bots.error());
-    auto rolled_bots = scenario(rolled);
-    if (!rolled_bots) return engine::Err(rolled_bots.error());
-    std::vector<BotBinding>& bots = *reference_bots;
+    auto reference_setup = scenario(reference);
+    if (!reference_setup) return engine::Err(reference_setup.error());
+    auto rolled_setup = scenario(rolled);
+    if (!rolled_setup) return engine::Err(rolled_setup.error());
+    std::vector<BotBinding>& bots = reference_setup->bots;
     if (const auto d = first_difference(reference, rolled))
         return engine::Err(
             HarnessError{"the scenario does not build the same world twice: " + to_string(*d)});
@@ -46,6 +54,7 @@ engine::Result<RollbackCheckReport, HarnessError> run_rollback_check(const Rollb
     report.rolled_hashes.reserve(options.ticks);
     for (std::uint64_t t = 1; t <= options.ticks; ++t) {
         inputs.push_back(feed_bots(reference, bots));
+        apply_changes(reference, reference_setup->changes, t);
         reference.step();
         report.reference_hashes.push_back(reference.state_hash());
         for (std::size_t i = 0; i < reference.tables().messages().size(); ++i) {
@@ -61,12 +70,12 @@ engine::Result<RollbackCheckReport, HarnessError> run_rollback_check(const Rollb
             auto restored = rolled.restore(history[(t - 1 - back) % (k + 1)]);
             if (!restored) return engine::Err(restored.error());
             for (std::uint64_t u = t - back; u < t; ++u) {
-                apply(rolled, *rolled_bots, inputs[u - 1]);
+                apply(rolled, *rolled_setup, inputs[u - 1], u);
                 rolled.replay_tick();
                 history[u % (k + 1)] = rolled.capture();
             }
         }
-        apply(rolled, *rolled_bots, inputs[t - 1]);
+        apply(rolled, *rolled_setup, inputs[t - 1], t);
         rolled.tick();
         history[t % (k + 1)] = rolled.capture();
         report.rolled_hashes.push_back(rolled.state_hash());

@@ -1,5 +1,6 @@
 // The rollback determinism check over 10,000 ticks of the mixed world, rolling back every tick, in both
-// forms of the tick.
+// forms of the tick. The world's Ankh is stepped onto and its second arena opens, changes and closes inside
+// the replayed ticks, so both take part in the replays.
 #include <gtest/gtest.h>
 
 #include "harness_fixture.hpp"
@@ -20,8 +21,12 @@ void expect_deterministic(Form form) {
                                   << to_string(report.mismatch->difference);
     EXPECT_EQ(report.rolled_hashes, report.reference_hashes);
     EXPECT_EQ(report.reference_hashes.size(), 10'000u);
-    for (const auto& [name, count] : report.messages_written)
+    std::uint64_t ankh_contacts = 0;
+    for (const auto& [name, count] : report.messages_written) {
         std::printf("%s: %llu\n", name.c_str(), static_cast<unsigned long long>(count));
+        if (name.find("AnkhContact") != std::string::npos) ankh_contacts = count;
+    }
+    EXPECT_GT(ankh_contacts, 0u) << "nobody stepped onto the Ankh";
 }
 
 TEST(RollbackDeterminism, AuthoritativeTickReplaysIdentically) { expect_deterministic(Form::Authoritative); }

@@ -18,8 +18,9 @@ zandrel_world_data::movement::WorldPosition arena_spot() {
 
 }  // namespace
 
-zandrel_world_data::movement::WorldPosition room_centre(std::int32_t rx, std::int32_t ry, std::int32_t dx) {
-    const glm::vec2 c = zandrel_subzandrel::world_map::tile_center({rx * 23 + 11 + dx, ry * 13 + 6});
+zandrel_world_data::movement::WorldPosition room_centre(std::int32_t rx, std::int32_t ry, std::int32_t dx,
+                                                        std::int32_t dy) {
+    const glm::vec2 c = zandrel_subzandrel::world_map::tile_center({rx * 23 + 11 + dx, ry * 13 + 6 + dy});
     return {c.x, c.y};
 }
 
@@ -27,7 +28,7 @@ sim_harness::SimOptions mixed_options() { return {{arena_spot(), room_centre(10,
 
 sim_harness::Scenario mixed_scenario(std::uint64_t seed) {
     return [seed](sim_harness::HeadlessSim& sim)
-               -> engine::Result<std::vector<sim_harness::BotBinding>, sim_harness::HarnessError> {
+               -> engine::Result<sim_harness::ScenarioSetup, sim_harness::HarnessError> {
         using sim_harness::ArenaPlacement;
         using sim_harness::OverworldPlacement;
         const auto spot = arena_spot();
@@ -61,7 +62,25 @@ sim_harness::Scenario mixed_scenario(std::uint64_t seed) {
             bots.push_back({*character, sim_harness::ScriptedBot(seed * 1000 + actor)});
             ++actor;
         }
-        return bots;
+        // Ankhs on the tiles round the Overworld pair, so that their first steps run into one.
+        std::uint32_t link = 7;
+        for (const auto& [dx, dy] : {std::pair{-1, 0}, std::pair{2, 0}, std::pair{0, -1}, std::pair{1, 1}})
+            sim.spawn_ankh(link++, room_centre(10, 10, dx, dy));
+
+        using zandrel_subworld04::Arenas;
+        using zandrel_subworld04::Subworld04Map;
+        const auto open = [](std::uint32_t room_x) {
+            return [room_x](sim_harness::HeadlessSim& s) {
+                s.world().resource_mut<Arenas>()->insert(Subworld04Map::from_room(1, room_x, 30));
+            };
+        };
+        std::vector<sim_harness::ScheduledChange> changes = {
+            {kArenaChangeTicks[0], open(20)},
+            {kArenaChangeTicks[1], open(21)},
+            {kArenaChangeTicks[2],
+             [](sim_harness::HeadlessSim& s) { (void)s.world().resource_mut<Arenas>()->remove(1); }},
+        };
+        return sim_harness::ScenarioSetup{std::move(bots), std::move(changes)};
     };
 }
 

@@ -64,10 +64,10 @@ TEST(SpawnCharacter, EquipsEachCharacterWithItsAbilitiesAndItsPlace) {
         EXPECT_EQ(w.get<wd::identity::PlayerOwner>(e)->value, 77u);
         EXPECT_EQ(w.get<wd::identity::TeamId>(e)->value, 2u);
         EXPECT_EQ(w.get<wd::identity::SelectedCharacter>(e)->value, c.character);
-        EXPECT_EQ(*w.get<wd::mass::CharacterMass>(e), *data.masses.character(id));
-        const float hp = *data.health.max_hp(id);
+        EXPECT_EQ(*w.get<wd::mass::CharacterMass>(e), *data.rules.masses.character(id));
+        const float hp = *data.rules.health.max_hp(id);
         EXPECT_EQ(*w.get<wd::combat::CharacterHealth>(e), (wd::combat::CharacterHealth{hp, hp}));
-        const float stamina = data.tuning.locomotion.default_max_stamina;
+        const float stamina = data.documents.tuning.locomotion.default_max_stamina;
         EXPECT_EQ(*w.get<wd::movement::StaminaState>(e), (wd::movement::StaminaState{stamina, stamina}));
         EXPECT_EQ(*w.get<wd::life::CharacterLifeState>(e), wd::life::CharacterLifeState::Alive);
         EXPECT_EQ(*w.get<wd::jump::CameraRadius>(e), (wd::jump::CameraRadius{11, 6}));

@@ -41,8 +41,8 @@ struct Twins {
             sim->app().add_systems(engine::FixedUpdate, engine::system<emit_landing>().in_set(
                                                             zandrel_simulation::SimulationSet::Resolution));
         }
-        bots_a = must(harness_test::mixed_scenario(3)(*a));
-        bots_b = must(harness_test::mixed_scenario(3)(*b));
+        bots_a = must(harness_test::mixed_scenario(3)(*a)).bots;
+        bots_b = must(harness_test::mixed_scenario(3)(*b)).bots;
         first = bots_a.front().character;
     }
     void step(int ticks) {

@@ -10,7 +10,8 @@ namespace engine {
 
 using Duration = std::chrono::nanoseconds;
 
-// One tick of the game at 60 Hz.
+// The fixed clock's step until the application sets its own with FixedTime::set_timestep: a common
+// display rate, not any particular game's tick.
 inline constexpr Duration kDefaultTimestep{16'666'667};
 
 class Clock {

@@ -86,6 +86,9 @@ class HeadlessSim {
     // content does not know and for an arena position outside its slot.
     engine::Result<engine::Entity, HarnessError> spawn_character(const CharacterSpawn& spawn);
 
+    // An Ankh with `link` on the centre of the Overworld tile under `position`.
+    engine::Entity spawn_ankh(std::uint32_t link, zandrel_world_data::movement::WorldPosition position);
+
     // The input of `character` for the next tick (ignored for a character without an input state).
     void set_input(engine::Entity character, const zandrel_world_data::input::PlayerInput& input);
 
@@ -114,7 +117,7 @@ class HeadlessSim {
     engine::App app_;
     Form form_;
     const EmbeddedData* data_;
-    std::uint32_t ticks_per_second_ = 60;
+    std::uint32_t ticks_per_second_ = 0;
     std::unique_ptr<StateTables> tables_;
     std::vector<MessageSpan> last_tick_messages_;
 };

@@ -16,9 +16,23 @@
 
 namespace sim_harness {
 
-// Fills a fresh simulation with characters and returns the bots that play them. It must do the same on
-// every call: the check calls it once for each twin.
-using Scenario = std::function<engine::Result<std::vector<BotBinding>, HarnessError>(HeadlessSim&)>;
+// A change the server makes to the world outside the characters' input (an arena opened or closed, say),
+// made before tick `tick` (counted from 1). The straight run makes it once; the twin makes it again each
+// time it replays that tick, since restoring an earlier state undoes it.
+struct ScheduledChange {
+    std::uint64_t tick = 0;
+    std::function<void(HeadlessSim&)> apply;
+};
+
+// What a scenario sets going: the bots that play its characters and its changes, in tick order.
+struct ScenarioSetup {
+    std::vector<BotBinding> bots;
+    std::vector<ScheduledChange> changes;
+};
+
+// Fills a fresh simulation with characters and says how it goes on. It must do the same on every call:
+// the check calls it once for each twin.
+using Scenario = std::function<engine::Result<ScenarioSetup, HarnessError>(HeadlessSim&)>;
 
 struct RollbackCheckOptions {
     Form form = Form::Authoritative;
