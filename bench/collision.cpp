@@ -47,7 +47,7 @@ const zandrel_subzandrel::GameRules& rules() {
 const CharacterCollisionGeometryCatalog& characters() { return rules().collision; }
 
 const CollisionComponentGeometry& body() {
-    return characters().character(*wd::identity::CharacterId::new_("hammerer"))->shapes.front();
+    return characters().character(*wd::identity::CharacterId::from_text("hammerer"))->shapes.front();
 }
 
 const CollisionComponentGeometry& trunk() {
@@ -84,7 +84,7 @@ struct WantedVelocity {
 
 void restore_velocities(
     engine::Query<const WantedVelocity&, engine::Mut<wd::movement::MovementVelocity>> movers) {
-    for (auto [wanted, velocity] : movers) velocity.bypass_change_detection() = {wanted.x, wanted.y};
+    for (auto [wanted, velocity] : movers) velocity.unmarked() = {wanted.x, wanted.y};
 }
 
 void BM_CollisionSetTick(benchmark::State& state) {

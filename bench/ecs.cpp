@@ -183,7 +183,7 @@ void tick_rule(engine::Query<engine::Mut<Position>, const Velocity&, engine::Opt
         if (v.x == 0.0f && v.y == 0.0f) continue;
         p->x = v.x * kStep + p.get().x;
         p->y = v.y * kStep + p.get().y;
-        if (h && (N % 4) == 0) h.set_if_neq(Health{h.get().value});
+        if (h && (N % 4) == 0) h.set_if_different(Health{h.get().value});
     }
 }
 

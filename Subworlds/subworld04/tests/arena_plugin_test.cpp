@@ -155,7 +155,7 @@ class ArenaScene {
     bool inside_a_collider(engine::Entity entity) {
         const auto& characters =
             *app_.world().resource<zandrel_content::derived::CharacterCollisionGeometryCatalog>();
-        const auto* geometry = characters.character(*wd::identity::CharacterId::new_("hammerer"));
+        const auto* geometry = characters.character(*wd::identity::CharacterId::from_text("hammerer"));
         const auto pose = zandrel_simulation::character_pose(position(entity), geometry->authored_facing,
                                                              wd::movement::BodyFacing::Authored);
         for (const auto& entry : app_.world().resource<WorldCollisionGeometryCatalog>()->geometries) {
@@ -206,7 +206,7 @@ TEST(ArenaCollision, CharactersOnTopOfEachOtherEndApart) {
     tick(scene.app());
     const auto& characters =
         *scene.app().world().resource<zandrel_content::derived::CharacterCollisionGeometryCatalog>();
-    const auto* geometry = characters.character(*wd::identity::CharacterId::new_("hammerer"));
+    const auto* geometry = characters.character(*wd::identity::CharacterId::from_text("hammerer"));
     const auto pose = [&](engine::Entity e) {
         return zandrel_simulation::character_pose(scene.position(e), geometry->authored_facing,
                                                   wd::movement::BodyFacing::Authored);

@@ -58,10 +58,10 @@ void advance_jump(engine::Res<JumpRules> rules, engine::Res<zandrel_simulation::
         const auto landing =
             advance_jump_one(*rules, step->seconds_per_tick, occupied->tiles, subworld, intent, buttons,
                              abilities, new_position, new_velocity, new_mover, new_state, life);
-        position.set_if_neq(new_position);
-        velocity.set_if_neq(new_velocity);
-        mover.set_if_neq(new_mover);
-        state.set_if_neq(std::move(new_state));
+        position.set_if_different(new_position);
+        velocity.set_if_different(new_velocity);
+        mover.set_if_different(new_mover);
+        state.set_if_different(std::move(new_state));
         if (landing) landed.write(JumpLanded{entity, *landing});
     }
 }
@@ -75,9 +75,9 @@ void drive_view(engine::Res<JumpRules> rules,
                     characters) {
     for (auto [jump, camera, follow, vision, portal] : characters) {
         const View view = view_for(*rules, jump, portal, camera.get());
-        camera.set_if_neq(view.camera);
-        follow.set_if_neq(view.follow);
-        vision.set_if_neq(view.vision);
+        camera.set_if_different(view.camera);
+        follow.set_if_different(view.follow);
+        vision.set_if_different(view.vision);
     }
 }
 

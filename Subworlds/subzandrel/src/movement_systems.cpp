@@ -22,8 +22,8 @@ void advance_tile_steps(
         auto new_mover = mover.get();
         advance_tile_step(*rules, step->seconds_per_tick, reserved_tiles, subworld, intent, position,
                           new_velocity, new_mover, life, jump, portal, mass);
-        velocity.set_if_neq(new_velocity);
-        mover.set_if_neq(new_mover);
+        velocity.set_if_different(new_velocity);
+        mover.set_if_different(new_mover);
     }
 }
 
@@ -61,10 +61,10 @@ void clear_grid_intents(engine::Query<const SubworldId&, engine::Mut<zandrel_wor
                             characters) {
     for (auto [subworld, attack, secondary, run, dash] : characters) {
         if (subworld.value != 1) continue;
-        attack.set_if_neq(zandrel_world_data::input::AttackIntent{false});
-        secondary.set_if_neq(zandrel_world_data::input::AttackSecondaryIntent{false});
-        run.set_if_neq(zandrel_world_data::input::RunIntent{false});
-        dash.set_if_neq(zandrel_world_data::input::DashIntent{false});
+        attack.set_if_different(zandrel_world_data::input::AttackIntent{false});
+        secondary.set_if_different(zandrel_world_data::input::AttackSecondaryIntent{false});
+        run.set_if_different(zandrel_world_data::input::RunIntent{false});
+        dash.set_if_different(zandrel_world_data::input::DashIntent{false});
     }
 }
 

@@ -33,10 +33,10 @@ void advance_portal(engine::Res<jump::JumpRules> rules, engine::Res<zandrel_simu
             advance_portal_one(*rules, step->seconds_per_tick, occupied->tiles, subworld, intent,
                                PortalButtons{portal_intent.pressed, confirm.pressed}, can_portal != nullptr,
                                new_position, new_velocity, new_mover, new_state, life, jump);
-        position.set_if_neq(new_position);
-        velocity.set_if_neq(new_velocity);
-        mover.set_if_neq(new_mover);
-        state.set_if_neq(std::move(new_state));
+        position.set_if_different(new_position);
+        velocity.set_if_different(new_velocity);
+        mover.set_if_different(new_mover);
+        state.set_if_different(std::move(new_state));
         if (!event) continue;
         if (event->kind == PortalEvent::Kind::Placed) {
             placed.write(PortalPlaced{entity, event->tile});

@@ -104,7 +104,7 @@ engine::Result<RuntimeContent, ContentError> load_rows(const RuntimeCatalog& cat
             if (row.asset_key == "hammerer")
                 if (auto socket = attachment_frame(*manifest, "weapon_socket_primary"); !socket)
                     return engine::Err(std::move(socket).error());
-            auto id = CharacterId::new_(row.asset_key);
+            auto id = CharacterId::from_text(row.asset_key);
             if (!id) return engine::Err(error("character catalog contains an empty asset key"));
             content.character_manifests.insert_or_assign(std::move(*id), std::move(manifest).value());
         } else if (row.asset_key == "hammer") {
@@ -193,7 +193,7 @@ const RuntimeManifest* RuntimeContent::character(const CharacterId& id) const {
 }
 
 const RuntimeManifest* RuntimeContent::character(std::string_view key) const {
-    const auto id = CharacterId::new_(key);
+    const auto id = CharacterId::from_text(key);
     return id ? character(*id) : nullptr;
 }
 

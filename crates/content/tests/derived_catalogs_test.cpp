@@ -18,7 +18,7 @@ using zandrel_content::manifest::RuntimeContent;
 using zandrel_content::manifest::RuntimeManifest;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-CharacterId id(const char* key) { return *CharacterId::new_(key); }
+CharacterId id(const char* key) { return *CharacterId::from_text(key); }
 
 RuntimeContent content_of(std::vector<RuntimeManifest> characters,
                           RuntimeManifest hammer = fixture::hammer()) {

@@ -49,7 +49,7 @@ TEST(EmbeddedContentContract, EveryDerivedCatalogBuilds) {
 
     auto health = derived::CharacterHealthCatalog::from_content(*content, design->health_geometry);
     ASSERT_TRUE(health) << health.error().debug();
-    EXPECT_EQ(health->max_hp(*manifest::CharacterId::new_("hammerer")), 140.0f);
+    EXPECT_EQ(health->max_hp(*manifest::CharacterId::from_text("hammerer")), 140.0f);
     auto mass = derived::CharacterMassGeometryCatalog::from_content(*content, design->mass_model);
     ASSERT_TRUE(mass) << mass.error().debug();
     EXPECT_EQ(mass->character_ids().size(), content->character_manifests.size());

@@ -19,7 +19,7 @@ using zandrel_world_data::mass::CharacterMassAssignment;
 using zandrel_world_data::mass::ComponentMassClass;
 using zandrel_world_data::mass::MassModelDefinition;
 
-CharacterId id(const char* key) { return *CharacterId::new_(key); }
+CharacterId id(const char* key) { return *CharacterId::from_text(key); }
 
 // Hammerer: body 1 m² plus feet 1 m²; "big": body scaled to 4 m²; "ghostly": no health entry.
 RuntimeContent health_content() {

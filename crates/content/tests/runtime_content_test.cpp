@@ -289,8 +289,8 @@ TEST(EmbeddedContent, TableMatchesCatalogAndLoads) {
 
     auto content = RuntimeContent::load_embedded();
     ASSERT_TRUE(content) << content.error().debug();
-    EXPECT_TRUE(content->contains_character(*CharacterId::new_("hammerer")));
-    EXPECT_TRUE(content->contains_character(*CharacterId::new_("mage")));
+    EXPECT_TRUE(content->contains_character(*CharacterId::from_text("hammerer")));
+    EXPECT_TRUE(content->contains_character(*CharacterId::from_text("mage")));
     EXPECT_NE(content->prop("tree"), nullptr);
     const auto ids = content->ids();
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));

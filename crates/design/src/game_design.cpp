@@ -127,7 +127,7 @@ engine::Result<std::map<CharacterId, CharacterProfile>, DesignError> character_p
         if (entry.equipped_weapon_asset_key && !known_weapons.contains(*entry.equipped_weapon_asset_key))
             return engine::Err(DesignError(std::string(entry.asset_key) + " equips unknown weapon '" +
                                            std::string(*entry.equipped_weapon_asset_key) + "'"));
-        std::optional<CharacterId> id = CharacterId::new_(entry.asset_key);
+        std::optional<CharacterId> id = CharacterId::from_text(entry.asset_key);
         if (!id) return engine::Err(DesignError("character asset key must not be empty"));
         CharacterProfile profile{
             std::vector<std::string>(entry.ability_name_keys.begin(), entry.ability_name_keys.end()),

@@ -43,7 +43,7 @@ struct Texts {
     }
 };
 
-CharacterId id(const char* text) { return CharacterId::new_(text).value(); }
+CharacterId id(const char* text) { return CharacterId::from_text(text).value(); }
 
 TEST(GameDesign, EmbeddedDocumentsLoadWithFourProfiles) {
     auto design = load_embedded();

@@ -9,7 +9,7 @@ using zandrel_world_data::identity::CharacterId;
 
 namespace {
 JoinRequest request(std::string character = "mage") {
-    return JoinRequest{5, 258, "dev", CharacterId::new_(character).value()};
+    return JoinRequest{5, 258, "dev", CharacterId::from_text(character).value()};
 }
 }  // namespace
 

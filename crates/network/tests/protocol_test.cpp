@@ -42,8 +42,8 @@ TEST(GameProtocol, AJoinRequestTravelsAsOneFramedMessage) {
     engine::net::Transport t(r.channel_settings());
     const std::uint16_t join = r.channel(join_channel_name).value();
     const std::uint16_t kind = r.message(join_request_name).value();
-    const Bytes record =
-        encode_join_request({5, 258, "dev", zandrel_world_data::identity::CharacterId::new_("mage").value()});
+    const Bytes record = encode_join_request(
+        {5, 258, "dev", zandrel_world_data::identity::CharacterId::from_text("mage").value()});
     ASSERT_TRUE(t.send(join, engine::net::encode_message(kind, record)));
     const auto packets = t.build_packets(engine::net::Instant(0), 3);
     ASSERT_EQ(packets.size(), 1u);

@@ -152,11 +152,11 @@ void update_exertion(
             velocity = MovementVelocity{};
         }
 
-        velocity_out.set_if_neq(velocity);
-        stamina_out.set_if_neq(stamina);
-        run_out.set_if_neq(run);
-        dash_out.set_if_neq(dash);
-        status_out.set_if_neq(status);
+        velocity_out.set_if_different(velocity);
+        stamina_out.set_if_different(stamina);
+        run_out.set_if_different(run);
+        dash_out.set_if_different(dash);
+        status_out.set_if_different(status);
     }
 }
 
@@ -187,7 +187,7 @@ void advance_dash(
             const PlanarVector walk = walking_velocity(rules, step, intent, mass, run.toggled);
             next = MovementVelocity{walk.x, walk.y};
         }
-        velocity_out.set_if_neq(next);
+        velocity_out.set_if_different(next);
     }
 }
 

@@ -268,21 +268,21 @@ void update_character_life(
         c.health.maximum = engine::nan_max(c.health.maximum, 0.0f);
         c.health.current = engine::nan_min(engine::nan_max(c.health.current, 0.0f), c.health.maximum);
         transition(pass, c);
-        position.set_if_neq(c.position);
-        health.set_if_neq(c.health);
-        life.set_if_neq(c.state);
-        confirmation.set_if_neq(c.confirmation);
-        revival.set_if_neq(c.revival);
-        respawn.set_if_neq(c.respawn);
+        position.set_if_different(c.position);
+        health.set_if_different(c.health);
+        life.set_if_different(c.state);
+        confirmation.set_if_different(c.confirmation);
+        revival.set_if_different(c.revival);
+        respawn.set_if_different(c.respawn);
     }
 
     for (auto [life, velocity, direction, run, dash, hammer] : frozen) {
         if (life == CharacterLifeState::Alive) continue;
-        if (velocity) velocity.set_if_neq(MovementVelocity{});
-        if (direction) direction.set_if_neq(MovementDirection{});
-        if (run) run.set_if_neq(RunState{});
-        if (dash) dash.set_if_neq(DashState{});
-        if (hammer) hammer.set_if_neq(HammerAttackState{});
+        if (velocity) velocity.set_if_different(MovementVelocity{});
+        if (direction) direction.set_if_different(MovementDirection{});
+        if (run) run.set_if_different(RunState{});
+        if (dash) dash.set_if_different(DashState{});
+        if (hammer) hammer.set_if_different(HammerAttackState{});
     }
 }
 

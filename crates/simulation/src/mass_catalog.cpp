@@ -62,7 +62,7 @@ engine::Result<CharacterMassCatalog, MassModelError> CharacterMassCatalog::from_
     }
 
     const auto find_movement = [&](const char* key) -> std::optional<float> {
-        const auto id = CharacterId::new_(key);
+        const auto id = CharacterId::from_text(key);
         const auto it = catalog.characters.find(*id);
         if (it == catalog.characters.end()) return std::nullopt;
         return it->second.movement;

@@ -65,9 +65,9 @@ void update_character_orientation(
         *direction = MovementDirection{d.x, d.y};
         if (!std::isfinite(d.x)) continue;
         if (d.x < 0.0f) {
-            facing.set_if_neq(BodyFacing::Left);
+            facing.set_if_different(BodyFacing::Left);
         } else if (d.x > 0.0f) {
-            facing.set_if_neq(BodyFacing::Right);
+            facing.set_if_different(BodyFacing::Right);
         }
     }
 }

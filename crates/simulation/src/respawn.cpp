@@ -48,7 +48,7 @@ std::uint64_t splitmix64_mix(std::uint64_t z) {
 const CharacterHurtGeometry* hurt_geometry_for(const CharacterHurtGeometryCatalog* catalog,
                                                std::string_view asset_key) {
     if (catalog == nullptr) return nullptr;
-    const auto id = CharacterId::new_(asset_key);
+    const auto id = CharacterId::from_text(asset_key);
     if (!id) return nullptr;
     return catalog->character(*id);
 }

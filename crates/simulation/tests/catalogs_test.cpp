@@ -20,7 +20,7 @@ using zandrel_content::derived::DensityAreas;
 using zandrel_world_data::identity::CharacterId;
 namespace wd = sim_test::wd;
 
-CharacterId id(const char* key) { return *CharacterId::new_(key); }
+CharacterId id(const char* key) { return *CharacterId::from_text(key); }
 
 std::vector<Ability> list(std::span<const Ability> abilities) { return {abilities.begin(), abilities.end()}; }
 

@@ -47,7 +47,7 @@ Simulation::Simulation(bool predicting) {
 engine::Entity Simulation::spawn(const std::string& key, std::uint64_t actor_id,
                                  wd::movement::WorldPosition at, float max_health) {
     const Embedded& e = embedded();
-    const auto id = wd::identity::CharacterId::new_(key);
+    const auto id = wd::identity::CharacterId::from_text(key);
     const auto mass = id ? e.rules.masses.character(*id) : std::nullopt;
     if (!mass) throw std::logic_error("no mass for " + key);
     const float stamina = e.documents.tuning.locomotion.default_max_stamina;

@@ -34,7 +34,7 @@ std::string upper_case(std::string_view code_point) {
 void append_capitalised(std::string& out, std::string_view piece) {
     const auto decoded = engine::utf8::decode(piece);
     const std::size_t first = decoded ? decoded->length : 0;
-    // An id made by new_ is not checked for UTF-8; a piece that does not start with a whole code point
+    // An id made by from_text is not checked for UTF-8; a piece that does not start with a whole code point
     // is shown as it stands rather than guessed at.
     if (first == 0) {
         out += piece;
@@ -47,12 +47,12 @@ void append_capitalised(std::string& out, std::string_view piece) {
 
 }  // namespace
 
-std::optional<CharacterId> CharacterId::new_(std::string_view text) {
+std::optional<CharacterId> CharacterId::from_text(std::string_view text) {
     if (text.empty()) return std::nullopt;
     return CharacterId(std::string(text));
 }
 
-std::optional<CharacterId> CharacterId::new_(std::string&& text) {
+std::optional<CharacterId> CharacterId::from_text(std::string&& text) {
     if (text.empty()) {
         std::string released = std::move(text);  // taken over even when refused
         return std::nullopt;
@@ -82,7 +82,7 @@ void WireCodec<identity::CharacterId>::encode(WireWriter& writer, const identity
     writer.write_text(value.text_);
 }
 
-// Accepts the empty text: only new_ insists on a non-empty key; meaning is checked by the users.
+// Accepts the empty text: only from_text insists on a non-empty key; meaning is checked by the users.
 WireResult<identity::CharacterId> WireCodec<identity::CharacterId>::decode(WireReader& reader) {
     auto text = reader.read_text();
     if (!text) return engine::Err(text.error());

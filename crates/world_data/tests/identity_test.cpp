@@ -1,4 +1,4 @@
-// CharacterId: what new_ accepts, and the display label with full Unicode upper-casing.
+// CharacterId: what from_text accepts, and the display label with full Unicode upper-casing.
 #include <gtest/gtest.h>
 
 #include <unicode/uloc.h>
@@ -11,17 +11,17 @@ namespace zandrel_world_data::identity {
 namespace {
 
 TEST(CharacterId, NewRefusesOnlyTheEmptyText) {
-    EXPECT_FALSE(CharacterId::new_(std::string_view{}).has_value());
-    EXPECT_FALSE(CharacterId::new_(std::string{}).has_value());
+    EXPECT_FALSE(CharacterId::from_text(std::string_view{}).has_value());
+    EXPECT_FALSE(CharacterId::from_text(std::string{}).has_value());
     for (const char* text : {" ", "hammerer", "The_Mirror ", "\xFF"}) {
-        auto borrowed = CharacterId::new_(std::string_view(text));
-        auto owned = CharacterId::new_(std::string(text));
+        auto borrowed = CharacterId::from_text(std::string_view(text));
+        auto owned = CharacterId::from_text(std::string(text));
         ASSERT_TRUE(borrowed.has_value()) << text;
         ASSERT_TRUE(owned.has_value()) << text;
         EXPECT_EQ(borrowed->text(), text);
         EXPECT_EQ(*borrowed, *owned);
     }
-    EXPECT_NE(*CharacterId::new_("mage"), *CharacterId::new_("Mage"));
+    EXPECT_NE(*CharacterId::from_text("mage"), *CharacterId::from_text("Mage"));
 }
 
 TEST(CharacterId, LabelUpperCasesTheFirstCharacterOfEachPiece) {
@@ -52,7 +52,7 @@ TEST(CharacterId, LabelUpperCasesTheFirstCharacterOfEachPiece) {
          "\xFF"
          "abc Def"},  // not UTF-8: shown as it stands
     };
-    for (const Case& c : cases) EXPECT_EQ(CharacterId::new_(c.key)->label(), c.label) << c.key;
+    for (const Case& c : cases) EXPECT_EQ(CharacterId::from_text(c.key)->label(), c.label) << c.key;
 }
 
 TEST(CharacterId, LabelIgnoresTheProcessLocale) {
@@ -61,7 +61,7 @@ TEST(CharacterId, LabelIgnoresTheProcessLocale) {
     uloc_setDefault("tr_TR", &status);
     ASSERT_TRUE(U_SUCCESS(status));
     // Under Turkish rules "i" would become a dotted capital İ.
-    const std::string label = CharacterId::new_("ice_wizard")->label();
+    const std::string label = CharacterId::from_text("ice_wizard")->label();
     uloc_setDefault(previous.c_str(), &status);
     EXPECT_EQ(label, "Ice Wizard");
 }

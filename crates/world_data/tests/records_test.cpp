@@ -123,7 +123,7 @@ std::vector<WireRow> all_rows() {
         row("TeamId 255", TeamId{255}, {0xFF}),
         row("SelectedCharacter empty", SelectedCharacter{""}, {0x00}),
         row("SelectedCharacter zafire", SelectedCharacter{"zafire"}, {0x06, 'z', 'a', 'f', 'i', 'r', 'e'}),
-        row("CharacterId the_mirror", *CharacterId::new_("the_mirror"),
+        row("CharacterId the_mirror", *CharacterId::from_text("the_mirror"),
             {0x0A, 't', 'h', 'e', '_', 'm', 'i', 'r', 'r', 'o', 'r'}),
         // input
         row("PlayerInput default", PlayerInput{}, zeros(24)),

@@ -94,11 +94,11 @@ bool World::despawn(Entity e) {
     return true;
 }
 
-void World::despawn_recursive(Entity e) {
+void World::despawn_with_descendants(Entity e) {
     if (!alive(e)) return;
     if (const Children* children = get<Children>(e)) {
         const std::vector<Entity> kids = children->entities;
-        for (Entity child : kids) despawn_recursive(child);
+        for (Entity child : kids) despawn_with_descendants(child);
     }
     despawn(e);
 }

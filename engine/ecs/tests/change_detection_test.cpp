@@ -1,5 +1,6 @@
 // Change detection per system registration: first run sees everything, a system's own writes are excluded,
-// set_if_neq with an equal value leaves no mark, and two registrations of one function keep two memories.
+// set_if_different with an equal value leaves no mark, and two registrations of one function keep two
+// memories.
 #include "engine/ecs/ecs.hpp"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ TEST_F(ChangeDetection, WriteIfDifferentLeavesNoMarkForAnEqualValue) {
         local.add_systems(
             engine::Update,
             engine::chain(count_changed, [written = c.written](engine::Query<engine::Mut<Position>> q) {
-                for (auto [p] : q) p.set_if_neq(Position{written});
+                for (auto [p] : q) p.set_if_different(Position{written});
             }));
         local.update_by(engine::Duration{0});
         local.update_by(engine::Duration{0});

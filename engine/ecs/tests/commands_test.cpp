@@ -53,11 +53,12 @@ TEST(Commands, CommandOnAGoneEntityWarnsAndIsDropped) {
         {"despawn", [](engine::Commands& c, engine::Entity gone, engine::Entity) { c.despawn(gone); }, true},
         {"set_parent",
          [](engine::Commands& c, engine::Entity gone, engine::Entity o) { c.set_parent(gone, o); }, true},
-        {"trigger_targets",
-         [](engine::Commands& c, engine::Entity gone, engine::Entity) { c.trigger_targets(Marker{}, gone); },
+        {"trigger_for",
+         [](engine::Commands& c, engine::Entity gone, engine::Entity) { c.trigger_for(Marker{}, gone); },
          true},
-        {"despawn_recursive (idempotent)",
-         [](engine::Commands& c, engine::Entity gone, engine::Entity) { c.despawn_recursive(gone); }, false},
+        {"despawn_with_descendants (idempotent)",
+         [](engine::Commands& c, engine::Entity gone, engine::Entity) { c.despawn_with_descendants(gone); },
+         false},
     };
     for (const Case& c : cases) {
         engine::World world;

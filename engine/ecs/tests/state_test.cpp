@@ -29,7 +29,7 @@ struct Request {
 
 void request_next(engine::ResMut<Request> request, engine::ResMut<engine::NextState<Screen>> next) {
     if (request.get().next) next->set(*request->next);
-    request.bypass_change_detection().next.reset();
+    request.unmarked().next.reset();
 }
 
 void build(engine::App& app) {

@@ -30,14 +30,14 @@ struct Log {
 TEST(Observers, RunWhenCommandsApplyInRegistrationOrderAndMayQueueCommands) {
     engine::App app;
     app.init_resource<Log>();
-    app.add_observer([](engine::Trigger<Activated> t, engine::ResMut<Log> log) {
+    app.add_observer([](engine::Observed<Activated> t, engine::ResMut<Log> log) {
         log->lines.push_back("first " + std::to_string(t->button));
     });
-    app.add_observer([](engine::Trigger<Activated> t, engine::ResMut<Log> log, engine::Commands commands) {
+    app.add_observer([](engine::Observed<Activated> t, engine::ResMut<Log> log, engine::Commands commands) {
         log->lines.push_back("second " + std::to_string(t->button));
         commands.spawn(Position{float(t->button)});  // applied after the commands being applied now
     });
-    app.add_observer([](engine::Trigger<engine::OnAdd<Position>> t, engine::ResMut<Log> log) {
+    app.add_observer([](engine::Observed<engine::ComponentAdded<Position>> t, engine::ResMut<Log> log) {
         log->lines.push_back("position added " + std::to_string(t.target().index));
     });
     app.add_systems(engine::Update, [](engine::Commands commands, engine::ResMut<Log> log) {
@@ -61,15 +61,15 @@ TEST(Observers, EntityTargetedEventsReachOnlyThatEntitysObserver) {
     const engine::Entity a = world.spawn();
     const engine::Entity b = world.spawn();
     app.add_systems(engine::Startup, [a, b](engine::Commands commands) {
-        commands.entity(a).observe([](engine::Trigger<Activated> t, engine::ResMut<Log> log) {
+        commands.entity(a).observe([](engine::Observed<Activated> t, engine::ResMut<Log> log) {
             log->lines.push_back("a saw " + std::to_string(t->button));
         });
-        commands.entity(b).observe([](engine::Trigger<Activated> t, engine::ResMut<Log> log) {
+        commands.entity(b).observe([](engine::Observed<Activated> t, engine::ResMut<Log> log) {
             log->lines.push_back("b saw " + std::to_string(t->button));
         });
     });
     app.add_systems(engine::Update,
-                    [b](engine::Commands commands) { commands.trigger_targets(Activated{2}, b); });
+                    [b](engine::Commands commands) { commands.trigger_for(Activated{2}, b); });
     app.update_by(engine::Duration{0});
     EXPECT_EQ(app.world().resource<Log>()->lines, std::vector<std::string>{"b saw 2"});
 }
@@ -77,13 +77,13 @@ TEST(Observers, EntityTargetedEventsReachOnlyThatEntitysObserver) {
 TEST(Observers, ComponentHooksFollowAddInsertAndRemove) {
     engine::World world;
     world.insert_resource(Log{});
-    world.add_observer([](engine::Trigger<engine::OnAdd<Position>>, engine::ResMut<Log> log) {
+    world.add_observer([](engine::Observed<engine::ComponentAdded<Position>>, engine::ResMut<Log> log) {
         log->lines.push_back("add");
     });
-    world.add_observer([](engine::Trigger<engine::OnInsert<Position>>, engine::ResMut<Log> log) {
+    world.add_observer([](engine::Observed<engine::ComponentInserted<Position>>, engine::ResMut<Log> log) {
         log->lines.push_back("insert");
     });
-    world.add_observer([](engine::Trigger<engine::OnRemove<Position>> t,
+    world.add_observer([](engine::Observed<engine::ComponentRemoved<Position>> t,
                           engine::Query<const Position&> positions, engine::ResMut<Log> log) {
         // The value is still there while the hook runs.
         const auto row = positions.get(t.target());
@@ -116,18 +116,18 @@ TEST(Hierarchy, ReparentingKeepsComponentsAndRecursiveDespawnIsIdempotent) {
 
     EXPECT_FALSE(world.set_parent(other, grandchild)) << "a link that closes a cycle is refused";
 
-    world.despawn_recursive(other);
+    world.despawn_with_descendants(other);
     EXPECT_FALSE(world.alive(other));
     EXPECT_FALSE(world.alive(child));
     EXPECT_FALSE(world.alive(grandchild));
     EXPECT_TRUE(world.alive(root));
-    world.despawn_recursive(other);  // gone already: nothing happens, nothing crashes
+    world.despawn_with_descendants(other);  // gone already: nothing happens, nothing crashes
     EXPECT_EQ(world.entity_count(), 1u);
 }
 
 TEST(RequiredComponents, InsertAddsTheDefaultOnlyWhenMissing) {
     engine::World world;
-    world.register_required<Position, Velocity>();
+    world.require_component<Position, Velocity>();
     const engine::Entity plain = world.spawn_with(Position{1});
     ASSERT_NE(world.get<Velocity>(plain), nullptr);
     EXPECT_EQ(world.get<Velocity>(plain)->x, 0.0f);

@@ -66,7 +66,7 @@ void update_cameras(World& world) {
         const Viewport v = camera.get().effective_viewport();
         OrthoProjection next = projection.get();
         next.update(static_cast<float>(v.size.x), static_cast<float>(v.size.y));
-        projection.set_if_neq(next);
+        projection.set_if_different(next);
     }
 }
 

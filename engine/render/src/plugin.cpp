@@ -25,16 +25,16 @@ void RenderPlugin::build(App& app) const {
     app.insert_resource(std::move(chunks));
     app.insert_main_thread_resource(RenderOverlays{});
 
-    app.register_required_components<Transform, GlobalTransform>();
-    app.register_required_components<Visibility, VisibilityState>();
-    app.register_required_components<Mesh2d, Transform>();
-    app.register_required_components<Mesh2d, Visibility>();
-    app.register_required_components<Mesh2d, WorldBounds>();
-    app.register_required_components<Sprite, Transform>();
-    app.register_required_components<Sprite, Visibility>();
-    app.register_required_components<Sprite, WorldBounds>();
-    app.register_required_components<RenderCamera, Transform>();
-    app.register_required_components<RenderCamera, OrthoProjection>();
+    app.require_components<Transform, GlobalTransform>();
+    app.require_components<Visibility, VisibilityState>();
+    app.require_components<Mesh2d, Transform>();
+    app.require_components<Mesh2d, Visibility>();
+    app.require_components<Mesh2d, WorldBounds>();
+    app.require_components<Sprite, Transform>();
+    app.require_components<Sprite, Visibility>();
+    app.require_components<Sprite, WorldBounds>();
+    app.require_components<RenderCamera, Transform>();
+    app.require_components<RenderCamera, OrthoProjection>();
 
     app.configure_sets(PostUpdate,
                        chain(RenderSet::CameraUpdate, RenderSet::Propagate, RenderSet::Visibility));

@@ -124,7 +124,7 @@ void compute_visibility(World& world) {
                 box = world_box(global->matrix, glm::vec3(r.min, 0.0f), glm::vec3(r.max, 0.0f));
             }
         }
-        if (bounds) bounds.set_if_neq(box);
+        if (bounds) bounds.set_if_different(box);
         VisibilityState next;
         next.shown = resolve(e.index);
         if (next.shown) {
@@ -136,7 +136,7 @@ void compute_visibility(World& world) {
                 break;
             }
         }
-        state.set_if_neq(next);
+        state.set_if_different(next);
     }
 }
 

@@ -117,7 +117,7 @@ TEST(WindowRendererUi, MeshUnderPanelsAndTextWithAButtonPressedThroughTheWindow)
         w.spawn_with(placed(40, 500, 240, 80), ui::Button{}, ui::BackgroundColour{{0.1f, 0.3f, 0.9f, 1}});
     w.spawn_with(placed(700, 540, 120, 60), ui::BackgroundColour{{1, 0, 1, 1}}, engine::Visibility::Hidden);
     int activations = 0;
-    app.add_observer([&](engine::Trigger<ui::ButtonActivated> t) {
+    app.add_observer([&](engine::Observed<ui::ButtonActivated> t) {
         EXPECT_EQ(t->button, button);
         ++activations;
     });

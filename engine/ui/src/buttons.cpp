@@ -49,13 +49,13 @@ void update_buttons(MessageReader<PointerEvent> events, Res<UiViewport> viewport
             const Entity pressed = p.pressed;
             release_press();
             if (!pressed.is_null() && button_at(*stack, buttons, p.x, p.y) == pressed)
-                commands.trigger_targets(ButtonActivated{pressed}, pressed);
+                commands.trigger_for(ButtonActivated{pressed}, pressed);
         }
     }
     if (!p.pressed.is_null() && !buttons.contains(p.pressed)) p.pressed = Entity::null();
     const Entity hovered = p.inside ? button_at(*stack, buttons, p.x, p.y) : Entity::null();
-    for (auto [e, hover] : hover_flags) hover.set_if_neq(Hovered{e == hovered});
-    pointer.set_if_neq(p);
+    for (auto [e, hover] : hover_flags) hover.set_if_different(Hovered{e == hovered});
+    pointer.set_if_different(p);
 }
 
 }  // namespace engine::ui::detail

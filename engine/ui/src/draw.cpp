@@ -152,7 +152,7 @@ void prepare_ui_draw(Res<UiViewport> viewport, MainThreadResMut<UiContext> conte
                      Query<const ComputedNode&, Option<const BackgroundColour&>, Option<const BorderColour&>,
                            Option<const BorderRadius&>, Option<const UiText&>, Option<const TextLayout&>>
                          nodes) {
-    UiContext& ui = context.bypass_change_detection();
+    UiContext& ui = context.unmarked();
     const float scale = viewport->scale();
     ImDrawList& list = ui.begin_frame(viewport->width, viewport->height);
     std::vector<RingPoint> ring;

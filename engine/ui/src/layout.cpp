@@ -266,7 +266,7 @@ void settle(const NodeQuery& nodes, Query<Mut<ComputedNode>>& computed, LayoutSc
         next.height = sl.height;
         next.border = sl.border;
         next.padding = sl.padding;
-        m.set_if_neq(next);
+        m.set_if_different(next);
     }
     if (const Children* children = std::get<2>(*row))
         for (Entity c : children->entities) settle(nodes, computed, scratch, c, x, y, depth + 1);
@@ -339,7 +339,7 @@ void layout_ui(Res<UiViewport> viewport, MainThreadRes<UiContext> context, ResMu
     UiStack order;
     order.entities.reserve(stack->entities.size());
     for (const auto& layer : s.layers) stack_layer(nodes, s, layer.first, true, 0, order.entities);
-    stack.set_if_neq(std::move(order));
+    stack.set_if_different(std::move(order));
 }
 
 }  // namespace engine::ui::detail

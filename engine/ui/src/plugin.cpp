@@ -23,8 +23,9 @@ void follow_primary_window(ResMut<UiViewport> viewport, Query<const Window&, Wit
         primary = &window;
     }
     if (primary == nullptr) return;
-    viewport.set_if_neq(UiViewport{static_cast<float>(primary->physical_width),
-                                   static_cast<float>(primary->physical_height), primary->scale_factor()});
+    viewport.set_if_different(UiViewport{static_cast<float>(primary->physical_width),
+                                         static_cast<float>(primary->physical_height),
+                                         primary->scale_factor()});
 }
 
 int pixels(std::uint32_t v) { return static_cast<int>(std::min<std::uint32_t>(v, INT_MAX)); }
@@ -45,17 +46,17 @@ void UiPlugin::build(App& app) const {
             engine::log::error("ui", "the UI is off: {}", context.error());
         }
     }
-    app.register_required_components<Node, ComputedNode>();
-    app.register_required_components<Button, Hovered>();
-    app.register_required_components<UiText, TextLayout>();
+    app.require_components<Node, ComputedNode>();
+    app.require_components<Button, Hovered>();
+    app.require_components<UiText, TextLayout>();
 
-    app.add_observer(
-        [](Trigger<OnAdd<Node>> added, ResMut<UiSpawnCounter> counter, Query<Mut<ComputedNode>> nodes) {
-            if (auto row = nodes.get(added.target())) {
-                std::get<0>(*row)->spawn_sequence = counter->next;
-                ++counter->next;
-            }
-        });
+    app.add_observer([](Observed<ComponentAdded<Node>> added, ResMut<UiSpawnCounter> counter,
+                        Query<Mut<ComputedNode>> nodes) {
+        if (auto row = nodes.get(added.target())) {
+            std::get<0>(*row)->spawn_sequence = counter->next;
+            ++counter->next;
+        }
+    });
 
     // PreUpdate comes after the window's event pump (First), so the pointer and the size agree.
     app.add_systems(PreUpdate, system<follow_primary_window>().before(UiSet::Buttons));

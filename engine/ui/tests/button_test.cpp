@@ -23,7 +23,7 @@ struct Buttons {
         const Entity root = ui.node(sized(Val::percent(100), Val::percent(100), FlexDirection::Row));
         a = button(root);
         b = button(root);
-        ui.app.add_observer([this](engine::Trigger<ButtonActivated> t) { activated.push_back(t->button); });
+        ui.app.add_observer([this](engine::Observed<ButtonActivated> t) { activated.push_back(t->button); });
         ui.frame();  // hit-testing uses the layout the player has seen
     }
     Entity button(Entity parent) {

@@ -40,7 +40,7 @@ struct Panel {
         if (lifted) ui.world().insert(button, GlobalZIndex{5});
         if (panel_visibility) ui.world().insert(panel, *panel_visibility);
         if (button_visibility) ui.world().insert(button, *button_visibility);
-        ui.app.add_observer([this](engine::Trigger<ButtonActivated>) { ++activations; });
+        ui.app.add_observer([this](engine::Observed<ButtonActivated>) { ++activations; });
         ui.frame();
     }
     bool stacked(Entity e) {

@@ -172,7 +172,7 @@ void pump_window_events(World& world) {
     const Entity entity = primary_window(world);
     Mut<Window> window = entity.is_null() ? Mut<Window>{} : world.get_mut<Window>(entity);
     Window scratch;  // events still drain when the window entity is gone
-    Window& target = window ? window.bypass_change_detection() : scratch;
+    Window& target = window ? window.unmarked() : scratch;
     const Window before = target;
     PumpTarget t{world, entity,   target,       native->backend(),
                  *keys, *pointer, *controllers, settings->exit_on_close};

@@ -36,7 +36,7 @@ const RuntimeContent& content() {
 }
 
 using manifest::CharacterId;
-CharacterId id(const char* key) { return *CharacterId::new_(key); }
+CharacterId id(const char* key) { return *CharacterId::from_text(key); }
 
 const RuntimeComponent* find(const RuntimeManifest& m, const std::string& name) {
     for (const auto& c : m.components) {

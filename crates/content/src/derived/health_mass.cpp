@@ -164,7 +164,7 @@ engine::Result<CharacterHealthCatalog, CharacterHealthError> CharacterHealthCata
         if (!content.character(entry.asset_key))
             return fail(fmt::format("health geometry names unknown Character {}", entry.asset_key));
 
-    const auto reference = health_areas.find(*CharacterId::new_("hammerer"));
+    const auto reference = health_areas.find(*CharacterId::from_text("hammerer"));
     if (reference == health_areas.end()) return fail("missing Hammerer health area");
     const float reference_area = reference->second;
 
@@ -223,7 +223,7 @@ CharacterMassGeometryCatalog::from_content(const manifest::RuntimeContent& conte
         catalog.equipped_weapons.emplace(id, weapons);
     }
     for (const auto& entry : definition.characters) {
-        const auto id = CharacterId::new_(entry.asset_key);
+        const auto id = CharacterId::from_text(entry.asset_key);
         if (!id || !catalog.bodies.contains(*id))
             return fail(fmt::format("mass definition names unknown Character {}", entry.asset_key));
     }

@@ -142,10 +142,10 @@ void advance_hammer_attacks(
         characters) {
     for (auto [intent, aim, position, state, status, life] : characters) {
         if (interrupted(status, life)) {
-            state.set_if_neq(HammerAttackState{});
+            state.set_if_different(HammerAttackState{});
             continue;
         }
-        state.set_if_neq(
+        state.set_if_different(
             advanced(*rules, *geometry, state.get(), intent.pressed, aim.angle_radians, position));
     }
 }

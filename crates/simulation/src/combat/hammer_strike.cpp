@@ -145,7 +145,7 @@ void apply_hammer_strike_damage(
 
         for (auto [entity, selected, position, facing, status, life, attack] : targets) {
             if (life != nullptr && *life != CharacterLifeState::Alive) continue;
-            const auto id = zandrel_world_data::identity::CharacterId::new_(selected.value);
+            const auto id = zandrel_world_data::identity::CharacterId::from_text(selected.value);
             if (!id) continue;
             const auto* entry = hurt->character(*id);
             if (entry == nullptr) continue;
@@ -172,7 +172,7 @@ void apply_hammer_strike_damage(
             damage.write(DamageDealt{entity, striker.entity, amount});
             if (stunned) {
                 if (status.get().stunned_ticks < rules->stun_ticks) status->stunned_ticks = rules->stun_ticks;
-                if (attack) attack.set_if_neq(HammerAttackState{});
+                if (attack) attack.set_if_different(HammerAttackState{});
             }
         }
     }

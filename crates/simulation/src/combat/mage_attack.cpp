@@ -186,12 +186,12 @@ void advance_mage_attacks(
         const bool held_down =
             status != nullptr && (status->knockdowned_ticks > 0 || status->stunned_ticks > 0);
         if (held_down || (life != nullptr && *life != CharacterLifeState::Alive)) {
-            state.set_if_neq(MageAttackState{});
+            state.set_if_different(MageAttackState{});
             continue;
         }
         const bool disarmed = status != nullptr && status->disarmed_ticks > 0;
         const Firing firing{*rules, *eyes, gaze, position, facing};
-        state.set_if_neq(advanced(firing, state.get(), intent.pressed, disarmed));
+        state.set_if_different(advanced(firing, state.get(), intent.pressed, disarmed));
     }
 }
 
@@ -205,7 +205,7 @@ void expire_mage_beams(engine::Res<MageAttackRules> rules,
         MageAttackState next = s;
         next.left_beam.active = false;
         next.right_beam.active = false;
-        state.set_if_neq(next);
+        state.set_if_different(next);
     }
 }
 
@@ -217,7 +217,7 @@ void finish_mage_cooldowns(
         if (s.phase != MageAttackPhase::Cooldown || s.phase_ticks < rules->cooldown_ticks) continue;
         MageAttackState next{};
         next.phase = s.release_required ? MageAttackPhase::WaitingForRelease : MageAttackPhase::Idle;
-        state.set_if_neq(next);
+        state.set_if_different(next);
     }
 }
 

@@ -85,7 +85,7 @@ void apply_mage_beam_damage(
     std::vector<Target> living;
     for (auto [entity, selected, position, facing, life] : targets) {
         if (life != nullptr && *life != CharacterLifeState::Alive) continue;
-        const auto id = zandrel_world_data::identity::CharacterId::new_(selected.value);
+        const auto id = zandrel_world_data::identity::CharacterId::from_text(selected.value);
         if (!id) continue;
         const auto* entry = hurt->character(*id);
         if (entry == nullptr) continue;
@@ -178,7 +178,7 @@ void apply_mage_beam_damage(
             MageAttackState next = state.get();
             if (left_ends) next.left_beam.active = false;
             if (right_ends) next.right_beam.active = false;
-            state.set_if_neq(next);
+            state.set_if_different(next);
         }
     }
 }

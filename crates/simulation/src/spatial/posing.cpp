@@ -15,7 +15,7 @@ bool on_tile_grid(const zandrel_world_data::subworld::SubworldId* subworld) {
 const zandrel_content::derived::CharacterCollisionGeometry* collision_entry(
     const zandrel_content::derived::CharacterCollisionGeometryCatalog& catalog,
     const zandrel_world_data::identity::SelectedCharacter& selected) {
-    const auto id = zandrel_world_data::identity::CharacterId::new_(selected.value);
+    const auto id = zandrel_world_data::identity::CharacterId::from_text(selected.value);
     if (!id) return nullptr;
     return catalog.character(*id);
 }

@@ -66,7 +66,8 @@ inline PlacedCollisionGeometry placed(CollisionComponentGeometry geometry, glm::
 inline CharacterCollisionGeometryCatalog block_catalog() {
     CharacterCollisionGeometryCatalog catalog;
     catalog.geometry_by_character.emplace(
-        *CharacterId::new_("block"), CharacterCollisionGeometry{{square(0.5f)}, AuthoredFacing::neutral});
+        *CharacterId::from_text("block"),
+        CharacterCollisionGeometry{{square(0.5f)}, AuthoredFacing::neutral});
     return catalog;
 }
 

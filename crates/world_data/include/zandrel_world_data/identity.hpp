@@ -31,21 +31,23 @@ struct TeamId {
     friend bool operator==(const TeamId&, const TeamId&) = default;
 };
 
-// The asset key the player chose, as received. It may be empty: only CharacterId::new_ refuses that.
+// The asset key the player chose, as received. It may be empty: only CharacterId::from_text refuses that.
 struct SelectedCharacter {
     std::string value{};
     friend bool operator==(const SelectedCharacter&, const SelectedCharacter&) = default;
 };
 
 // A character's asset key ("hammerer", "the_mirror"), the key of every per-character catalog.
-// Made by new_ it is never empty; decoded from the wire it may be (the reader checks only the encoding).
+// Made by from_text it is never empty; decoded from the wire it may be (the reader checks only the encoding).
 class CharacterId {
   public:
     // Absent for the empty text; otherwise the text unchanged (no case folding, no trimming).
     // (`new` is a keyword, hence the underscore.)
-    static std::optional<CharacterId> new_(std::string_view text);
-    static std::optional<CharacterId> new_(std::string&& text);
-    static std::optional<CharacterId> new_(const char* text) { return new_(std::string_view(text)); }
+    static std::optional<CharacterId> from_text(std::string_view text);
+    static std::optional<CharacterId> from_text(std::string&& text);
+    static std::optional<CharacterId> from_text(const char* text) {
+        return from_text(std::string_view(text));
+    }
 
     std::string_view text() const { return text_; }
     // The name shown to players: pieces between underscores, each with its first character

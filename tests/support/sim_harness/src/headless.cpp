@@ -86,7 +86,7 @@ engine::Result<std::unique_ptr<HeadlessSim>, HarnessError> HeadlessSim::create(F
 
 engine::Result<engine::Entity, HarnessError> HeadlessSim::spawn_character(const CharacterSpawn& spawn) {
     const zandrel_subzandrel::GameRules& e = data_->rules;
-    const auto id = wd::identity::CharacterId::new_(spawn.character);
+    const auto id = wd::identity::CharacterId::from_text(spawn.character);
     const auto mass = id ? e.masses.character(*id) : std::nullopt;
     const auto max_hp = id ? e.health.max_hp(*id) : std::nullopt;
     if (!mass || !max_hp)

@@ -58,7 +58,7 @@ TEST(SpawnCharacter, EquipsEachCharacterWithItsAbilitiesAndItsPlace) {
         const engine::Entity e = must(sim->spawn_character(spawn));
 
         const auto& data = sim->data();
-        const auto id = *wd::identity::CharacterId::new_(c.character);
+        const auto id = *wd::identity::CharacterId::from_text(c.character);
         const auto& w = sim->world();
         EXPECT_EQ(w.get<wd::identity::ActorId>(e)->value, 9u);
         EXPECT_EQ(w.get<wd::identity::PlayerOwner>(e)->value, 77u);

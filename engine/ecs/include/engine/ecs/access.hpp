@@ -1,5 +1,6 @@
 // Handles through which systems read and write components and resources. Writing through a mutable handle
-// marks the value changed at the writing system's tick; set_if_neq writes (and marks) only on a difference.
+// marks the value changed at the writing system's tick; set_if_different writes (and marks) only on a
+// difference.
 #pragma once
 
 #include "engine/ecs/entity.hpp"
@@ -34,14 +35,14 @@ class Mut {
 
     // Writes only when the new value differs, so that readers of Changed see real changes only.
     template <class U>
-    bool set_if_neq(U&& value) const {
+    bool set_if_different(U&& value) const {
         if (*value_ == value) return false;
         *value_ = std::forward<U>(value);
         set_changed();
         return true;
     }
     // Writes without a mark (bookkeeping that readers must not react to).
-    T& bypass_change_detection() const { return *value_; }
+    T& unmarked() const { return *value_; }
     void set_changed() const { *changed_ = this_run_; }
 
     bool is_added() const { return *added_ > last_run_; }

@@ -118,8 +118,8 @@ class App {
         return world_.register_component<T>();
     }
     template <class A, class B>
-    App& register_required_components() {
-        world_.register_required<A, B>();
+    App& require_components() {
+        world_.require_component<A, B>();
         return *this;
     }
 

@@ -23,7 +23,7 @@ class EntityCommands {
     template <class T>
     EntityCommands& remove();
     EntityCommands& despawn();
-    EntityCommands& despawn_recursive();
+    EntityCommands& despawn_with_descendants();
     EntityCommands& set_parent(Entity parent);
     EntityCommands& add_child(Entity child);
     // Attaches an observer that runs only for events targeted at this entity.
@@ -67,8 +67,8 @@ class Commands {
         });
     }
     // Idempotent: an entity that is already gone is no error.
-    void despawn_recursive(Entity e) {
-        push([e](World& w) { w.despawn_recursive(e); });
+    void despawn_with_descendants(Entity e) {
+        push([e](World& w) { w.despawn_with_descendants(e); });
     }
     void set_parent(Entity child, Entity parent) {
         push([child, parent](World& w) { w.set_parent(child, parent); });
@@ -99,8 +99,8 @@ class Commands {
         push([ev = std::move(event)](World& w) { w.trigger(ev); });
     }
     template <class E>
-    void trigger_targets(E event, Entity target) {
-        push([ev = std::move(event), target](World& w) { w.trigger_targets(ev, target); });
+    void trigger_for(E event, Entity target) {
+        push([ev = std::move(event), target](World& w) { w.trigger_for(ev, target); });
     }
     template <class F>
     void add_observer(F observer) {
@@ -127,8 +127,8 @@ inline EntityCommands& EntityCommands::despawn() {
     commands_->despawn(entity_);
     return *this;
 }
-inline EntityCommands& EntityCommands::despawn_recursive() {
-    commands_->despawn_recursive(entity_);
+inline EntityCommands& EntityCommands::despawn_with_descendants() {
+    commands_->despawn_with_descendants(entity_);
     return *this;
 }
 inline EntityCommands& EntityCommands::set_parent(Entity parent) {

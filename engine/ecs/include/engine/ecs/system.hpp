@@ -4,7 +4,7 @@
 //
 // Parameters: Query<...>, Res<T>, ResMut<T>, OptionRes<T>, OptionResMut<T>, MainThreadRes<T>,
 // MainThreadResMut<T>, Commands, MessageReader<M>, MessageWriter<M>, Local<T>, World& (an exclusive system:
-// may run schedules by hand) and, for observers only, Trigger<E> as the first parameter.
+// may run schedules by hand) and, for observers only, Observed<E> as the first parameter.
 #pragma once
 
 #include "engine/core/result.hpp"
@@ -25,7 +25,8 @@ namespace engine {
 // Identifies the function behind a registration, so that before/after can name it: a function pointer
 // names every registration of that function, a lambda every registration of its closure type.
 struct SystemKey {
-    std::uint8_t kind = 0;  // 0 none, 1 function pointer, 2 closure type
+    enum class Kind : std::uint8_t { none, function_pointer, closure_type };
+    Kind kind = Kind::none;
     std::uintptr_t value = 0;
     friend bool operator==(const SystemKey&, const SystemKey&) = default;
 };
@@ -67,9 +68,9 @@ void log_system_error(std::string_view system, std::string_view error);
 
 // The event an observer is running for, and its target (null for a global trigger).
 template <class E>
-class Trigger {
+class Observed {
   public:
-    Trigger(const E& event, Entity target) : event_(&event), target_(target) {}
+    Observed(const E& event, Entity target) : event_(&event), target_(target) {}
     const E& event() const { return *event_; }
     const E* operator->() const { return event_; }
     Entity target() const { return target_; }
@@ -214,16 +215,16 @@ struct SystemParam<MessageWriter<M>> {
 };
 
 template <class E>
-struct SystemParam<Trigger<E>> {
+struct SystemParam<Observed<E>> {
     using State = NoState;
     static constexpr bool read_only = true;
     static std::string_view missing(State&, World& w) {
         const TriggerContext* t = w.current_trigger();
         return t != nullptr && t->event == type_id<E>() ? std::string_view{} : "the triggering event";
     }
-    static Trigger<E> fetch(NoState&, World& w, const RunContext&) {
+    static Observed<E> fetch(NoState&, World& w, const RunContext&) {
         const TriggerContext* t = w.current_trigger();
-        return Trigger<E>(*static_cast<const E*>(t->payload), t->target);
+        return Observed<E>(*static_cast<const E*>(t->payload), t->target);
     }
 };
 
@@ -318,9 +319,9 @@ using system_type_t = typename SystemFor<F, typename FnTraits<F>::Return, typena
 template <class F>
 SystemKey key_of(const F& f) {
     if constexpr (std::is_pointer_v<F>) {
-        return {1, reinterpret_cast<std::uintptr_t>(f)};
+        return {SystemKey::Kind::function_pointer, reinterpret_cast<std::uintptr_t>(f)};
     } else {
-        return {2, type_id<F>()};
+        return {SystemKey::Kind::closure_type, type_id<F>()};
     }
 }
 
@@ -349,17 +350,17 @@ struct FirstArg<TypeList<A0, A...>> {
     using type = std::remove_cvref_t<A0>;
 };
 template <class T>
-struct TriggerEvent {
-    static_assert(sizeof(T) == 0, "an observer's first parameter is engine::Trigger<E>");
+struct ObservedEvent {
+    static_assert(sizeof(T) == 0, "an observer's first parameter is engine::Observed<E>");
 };
 template <class E>
-struct TriggerEvent<Trigger<E>> {
+struct ObservedEvent<Observed<E>> {
     using type = E;
 };
 
 template <class F>
 using observed_event_t =
-    typename TriggerEvent<typename FirstArg<typename FnTraits<std::decay_t<F>>::Args>::type>::type;
+    typename ObservedEvent<typename FirstArg<typename FnTraits<std::decay_t<F>>::Args>::type>::type;
 
 }  // namespace detail
 

@@ -26,14 +26,15 @@ struct ComponentFns;
 template <class... Terms>
 class Query;
 
-// Events the world triggers for component T on the entity concerned: OnAdd when T arrives on an entity that
-// lacked it, OnInsert on every insert (also a replace), OnRemove before T leaves (also on despawn).
+// Events the world triggers for component T on the entity concerned: ComponentAdded when T arrives on an
+// entity that lacked it, ComponentInserted on every insert (also a replace), ComponentRemoved before T leaves
+// (also on despawn).
 template <class T>
-struct OnAdd {};
+struct ComponentAdded {};
 template <class T>
-struct OnInsert {};
+struct ComponentInserted {};
 template <class T>
-struct OnRemove {};
+struct ComponentRemoved {};
 
 // What an observer is reacting to while it runs.
 struct TriggerContext {
@@ -76,11 +77,11 @@ class World {
         return e.index < generations_.size() && generations_[e.index] == e.generation && is_live(e.index);
     }
     std::size_t entity_count() const noexcept { return alive_count_; }
-    // Removes the entity and its components (OnRemove observers run first). Its children lose their Parent.
-    // Returns false when it was already gone.
+    // Removes the entity and its components (ComponentRemoved observers run first). Its children lose their
+    // Parent. Returns false when it was already gone.
     bool despawn(Entity e);
     // Despawns the entity and everything below it; a gone entity is a no-op.
-    void despawn_recursive(Entity e);
+    void despawn_with_descendants(Entity e);
 
     // --- components ---
     // Adds or replaces T. Inserting into a gone entity logs a warning and does nothing.
@@ -123,7 +124,7 @@ class World {
     }
     // Inserting A also inserts a default-made B when the entity lacks one (and B's own requirements).
     template <class A, class B>
-    void register_required() {
+    void require_component() {
         static_assert(std::is_default_constructible_v<B>, "a required component needs a default value");
         auto& list = column_for<A>().required();
         constexpr ColumnBase::RequiredFn fn = [](World& w, Entity e) {
@@ -233,14 +234,14 @@ class World {
         trigger_erased(detail::type_id<E>(), &event, Entity::null());
     }
     template <class E>
-    void trigger_targets(const E& event, Entity target) {
+    void trigger_for(const E& event, Entity target) {
         if (!alive(target)) {
             warn_gone("trigger", detail::type_name<E>(), target);
             return;
         }
         trigger_erased(detail::type_id<E>(), &event, target);
     }
-    // F's first parameter is Trigger<E>; the rest are injected like a system's. Defined in system.hpp.
+    // F's first parameter is Observed<E>; the rest are injected like a system's. Defined in system.hpp.
     template <class F>
     void add_observer(F&& observer);
     template <class F>
@@ -282,9 +283,10 @@ class World {
     Column<T>& column_for() {
         const std::size_t id = detail::type_id<T>();
         if (id >= columns_.size() || !columns_[id])
-            install_column(id, std::make_unique<Column<T>>(
-                                   id, detail::type_name<T>(), detail::type_id<OnAdd<T>>(),
-                                   detail::type_id<OnInsert<T>>(), detail::type_id<OnRemove<T>>()));
+            install_column(id, std::make_unique<Column<T>>(id, detail::type_name<T>(),
+                                                           detail::type_id<ComponentAdded<T>>(),
+                                                           detail::type_id<ComponentInserted<T>>(),
+                                                           detail::type_id<ComponentRemoved<T>>()));
         return static_cast<Column<T>&>(*columns_[id]);
     }
     const std::uint64_t* alive_words() const noexcept { return alive_words_.data(); }
