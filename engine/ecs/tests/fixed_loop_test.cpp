@@ -1,4 +1,5 @@
-// The fixed main loop: whole 16,666,667 ns steps out of an integer accumulator, exact over many frames.
+// The fixed main loop: whole steps (16,666,667 ns here) out of an integer accumulator, exact over many
+// frames.
 #include "engine/ecs/ecs.hpp"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,8 @@
 #include <cstdint>
 
 namespace {
+
+constexpr engine::Duration kStep{16'666'667};
 
 struct FixedRuns {
     std::uint64_t count = 0;
@@ -29,19 +32,19 @@ TEST(FixedLoop, FrameDeltasGiveExactTickCountsAndOverstep) {
     };
     for (const Case& c : cases) {
         engine::App app;
+        ASSERT_TRUE(app.world().resource_mut<engine::FixedTime>()->set_timestep(kStep));
         app.init_resource<FixedRuns>();
         app.add_systems(engine::FixedUpdate,
                         [](engine::Res<engine::Time> time, engine::ResMut<FixedRuns> runs) {
                             ++runs->count;
-                            if (time->delta() != engine::kDefaultTimestep)
-                                runs->every_delta_was_one_step = false;
+                            if (time->delta() != kStep) runs->every_delta_was_one_step = false;
                         });
         for (int i = 0; i < c.frames; ++i) app.update_by(engine::Duration{c.frame_ns});
 
         const auto& fixed = *app.world().resource<engine::FixedTime>();
         EXPECT_EQ(fixed.tick_count(), c.ticks) << c.frame_ns << " ns x " << c.frames;
         EXPECT_EQ(fixed.overstep().count(), c.overstep_ns) << c.frame_ns << " ns x " << c.frames;
-        EXPECT_EQ(fixed.elapsed().count(), static_cast<std::int64_t>(c.ticks) * 16'666'667);
+        EXPECT_EQ(fixed.elapsed().count(), static_cast<std::int64_t>(c.ticks) * kStep.count());
         const auto& runs = *app.world().resource<FixedRuns>();
         EXPECT_EQ(runs.count, c.ticks) << "FixedUpdate runs once per tick";
         EXPECT_TRUE(runs.every_delta_was_one_step) << "inside the fixed schedules Time is the fixed clock";

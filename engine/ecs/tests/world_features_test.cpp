@@ -187,6 +187,8 @@ struct Seen {
 
 TEST(Clocks, VirtualClockClampsThenScalesAndFixedSchedulesSeeTheFixedStep) {
     engine::App app;
+    const engine::Duration step{16'666'667};
+    ASSERT_TRUE(app.world().resource_mut<engine::FixedTime>()->set_timestep(step));
     app.init_resource<Seen>();
     app.add_systems(engine::Update, [](engine::Res<engine::Time> time, engine::ResMut<Seen> seen) {
         seen->frame_deltas.push_back(time->delta());
@@ -205,7 +207,7 @@ TEST(Clocks, VirtualClockClampsThenScalesAndFixedSchedulesSeeTheFixedStep) {
               (std::vector<engine::Duration>{milliseconds(10), milliseconds(20), milliseconds(500)}));
     // 530 ms of virtual time hold 31 whole 60 Hz steps, each seen as exactly one timestep.
     EXPECT_EQ(seen.fixed_deltas.size(), 31u);
-    for (const auto d : seen.fixed_deltas) EXPECT_EQ(d, engine::kDefaultTimestep);
+    for (const auto d : seen.fixed_deltas) EXPECT_EQ(d, step);
     EXPECT_EQ(app.world().resource<engine::RealTime>()->elapsed(), milliseconds(3020));
 }
 

@@ -10,9 +10,9 @@ namespace engine {
 
 using Duration = std::chrono::nanoseconds;
 
-// The fixed clock's step until the application sets its own with FixedTime::set_timestep: a common
-// display rate, not any particular game's tick.
-inline constexpr Duration kDefaultTimestep{16'666'667};
+// The fixed clock's step until the application sets its own with FixedTime::set_timestep: 1/64 s, a
+// whole number of nanoseconds that is also exact in binary; no particular game's tick.
+inline constexpr Duration kDefaultTimestep{15'625'000};
 
 class Clock {
   public:
