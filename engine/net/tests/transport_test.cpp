@@ -203,3 +203,70 @@ TEST(TransportFragments, AReliableFragmentWithoutRoomIsRefusedUnacknowledgedAndL
     for (const Bytes& p : b.build_packets(milliseconds(1), 0)) a.receive_packet(milliseconds(2), p);
     EXPECT_EQ(a.unacked(0), 0u);
 }
+
+namespace {
+
+// Two transports over a link the test controls: each frame both sides pass, A's packets go through a
+// filter, and B's reader may stay away so that its queues fill.
+struct Pair {
+    Transport a{{{ChannelMode::OrderedReliable}}};
+    Transport b{{{ChannelMode::OrderedReliable}}};
+    Instant now{0};
+    std::vector<Bytes> read;
+
+    template <typename Filter>
+    void frame(Filter&& pass_to_b, bool b_reads) {
+        now += milliseconds(16);
+        for (const Bytes& p : a.build_packets(now, 0))
+            if (pass_to_b(p)) b.receive_packet(now, p);
+        for (const Bytes& p : b.build_packets(now, 0)) a.receive_packet(now, p);
+        while (b_reads)
+            if (auto m = b.receive(0)) {
+                read.push_back(std::move(*m));
+            } else {
+                break;
+            }
+    }
+};
+
+// Whether a packet carries the first fragment of a message: that one fills its packet alone.
+bool carries_first_fragment(const Bytes& packet, std::uint16_t id) {
+    auto p = read_transport_packet(packet, {1, 1024});
+    return p && p->fragment && p->fragment->message_id == id && p->fragment->index == 0;
+}
+
+Bytes numbered(std::uint32_t n) { return message(n, n == 0 ? 3000 : 8); }
+
+}  // namespace
+
+TEST(TransportWindow, AStuckMessageHoldsTheWindowAndNothingAcknowledgedIsLost) {
+    // A full window of 4096 ordered messages whose first one (in fragments) is lost again and again until
+    // all others are acknowledged. The reader either keeps reading or stays away until the end (then the 4096
+    // held messages fill its queue in the very frame the gap closes).
+    struct Case {
+        const char* what;
+        bool b_reads;
+    };
+    for (const Case& c :
+         {Case{"reader keeps reading", true}, Case{"reader away until the gap closes", false}}) {
+        Pair s;
+        for (std::uint32_t i = 0; i < 4096; ++i) ASSERT_TRUE(s.a.send(0, numbered(i))) << c.what << " " << i;
+        const auto drop_first = [](const Bytes& p) { return !carries_first_fragment(p, 0); };
+        for (int f = 0; f < 400 && s.a.unacked(0) > 1; ++f) s.frame(drop_first, c.b_reads);
+        EXPECT_EQ(s.a.unacked(0), 1u) << c.what;
+        // Id 4096 is a whole window ahead of the stuck id 0: the receiver could not keep it.
+        EXPECT_FALSE(s.a.send(0, numbered(4096))) << c.what;
+
+        bool sent_last = false;
+        const auto all = [](const Bytes&) { return true; };
+        for (int f = 0; f < 400 && (!sent_last || s.a.unacked(0) > 0); ++f) {
+            if (!sent_last) sent_last = s.a.send(0, numbered(4096));
+            s.frame(all, c.b_reads || f > 100);
+        }
+        ASSERT_TRUE(sent_last) << c.what;
+        for (int f = 0; f < 20; ++f) s.frame(all, true);
+        EXPECT_EQ(s.a.unacked(0), 0u) << c.what;
+        ASSERT_EQ(s.read.size(), 4097u) << c.what;
+        for (std::uint32_t i = 0; i < 4097; ++i) ASSERT_EQ(s.read[i], numbered(i)) << c.what << " " << i;
+    }
+}

@@ -43,12 +43,20 @@ struct TransportConfig {
     Duration initial_rtt = std::chrono::milliseconds(100);
     // Largest message accepted for sending and for reassembly.
     std::size_t max_message_bytes = 1 << 20;
-    // Reliable messages waiting for acknowledgement per channel; more are refused by send().
+    // The window of a channel that numbers its messages, in message ids and the same on both sides:
+    // send() refuses a message this many ids ahead of the oldest unacknowledged one, and a reliable
+    // receiver keeps ids up to this far ahead of the next one it owes the game. Clamped to 1..32768 so
+    // that ids compared with wrapping arithmetic are never mistaken for one another.
     std::size_t max_unacked_messages = 4096;
-    // Partly received fragmented messages kept per channel; the oldest is given up beyond this.
+    // Partly received fragmented messages kept per channel. An unreliable channel gives up its oldest;
+    // a reliable one refuses the fragment's packet unacknowledged.
     std::size_t max_reassemblies = 16;
-    // Delivered messages kept for the caller per channel; more are dropped.
+    // Messages of an unordered channel waiting for the game. Beyond this an unreliable channel drops and
+    // a reliable one refuses the packet unacknowledged; an ordered channel is bounded by its window.
     std::size_t max_received_messages = 4096;
+    // Packets one pass builds at most: the peer's acknowledgement header covers its newest packet and
+    // the 32 before it, and the peer answers every pass that brought content.
+    std::size_t max_packets_per_pass = 32;
 };
 
 class Transport {
@@ -56,12 +64,14 @@ class Transport {
     Transport(std::vector<ChannelSettings> channels, TransportConfig config = {});
 
     // Queues one message; false when the channel is unknown, the message empty or too large, or the
-    // channel's window of unacknowledged messages is full.
+    // channel's window is full (the oldest unacknowledged message is a whole window behind).
     bool send(std::uint16_t channel, Bytes message, float priority = 1.0f);
-    // Packs every message due now into packets of at most the size limit (an acknowledgement-only
-    // packet when something must be acknowledged and nothing else is due).
+    // Packs what is due now into at most max_packets_per_pass packets of at most the size limit (an
+    // acknowledgement-only packet when something must be acknowledged and nothing else is due). What
+    // does not fit keeps its accumulated priority and leads the next pass.
     std::vector<Bytes> build_packets(Instant now, std::uint32_t tick);
-    // Takes one received packet; a malformed packet is dropped whole and false returned.
+    // Takes one received packet. False when it is malformed (dropped whole) or when a reliable message
+    // in it cannot be kept now; such a packet is not acknowledged, so the peer sends it again later.
     bool receive_packet(Instant now, ByteSpan packet);
     std::optional<Bytes> receive(std::uint16_t channel);
 
@@ -94,10 +104,11 @@ class Transport {
         std::uint64_t next_sequence = 0;
         std::map<std::uint64_t, OutMessage> outgoing;
         std::optional<Instant> last_pass;
-        // Receiving side.
+        // Receiving side. Ordered: messages kept by id until the game takes the one at `expected`.
+        // Unordered reliable: `expected` is the oldest id not yet delivered, `seen` marks ids ahead of it.
         std::uint16_t expected = 0;
         std::map<std::uint16_t, Bytes> held;
-        std::vector<std::uint8_t> seen;  // unordered reliable: ids delivered recently
+        std::vector<std::uint8_t> seen;
         std::optional<std::uint16_t> newest;
         std::map<std::uint16_t, Reassembly> reassembly;
         std::deque<Bytes> delivered;
@@ -110,11 +121,13 @@ class Transport {
     struct SentPacket {
         Instant at{0};
         std::vector<SentRef> refs;
-        bool acked = false;
     };
+    enum class Keep : std::uint8_t { New, Duplicate, Refused };
 
     void on_ack(Instant now, std::uint16_t packet_id);
     void record_received(std::uint16_t packet_id);
+    Keep keep(const Channel& channel, std::uint16_t id) const;
+    bool packet_can_be_kept(const TransportPacket& packet) const;
     void accept(std::uint16_t channel, std::optional<std::uint16_t> id, Bytes body);
     void accept_fragment(WireFragment fragment);
     bool fragment_has_room(const WireFragment& fragment) const;
