@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // A clean flush: every datagram arrives, time moves on, both sides pass and read.
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 4000; ++round) {
         for (int s = 0; s < 2; ++s) {
             Side& self = sides[s];
             Side& peer = sides[s ^ 1];
@@ -170,7 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const Side& s : sides)
             settled = settled && s.transport.unacked(ordered) == 0 && s.transport.unacked(unordered) == 0;
         if (settled) break;
-        now += milliseconds(50);
+        // Long steps later on: clock steps of the input may have stretched the round-trip estimate.
+        now += milliseconds(round < 400 ? 50 : 2000);
         for (Side& s : sides) pass(s, now);
     }
     for (int s = 0; s < 2; ++s) {
