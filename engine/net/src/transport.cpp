@@ -15,6 +15,11 @@ constexpr std::uint32_t whole = UINT32_MAX;
 constexpr std::uint16_t sent_memory = 32768;
 // Packets of a pass that small messages may still join; a bounded list keeps packing linear.
 constexpr std::size_t open_packets = 8;
+// Packet ids an acknowledgement header covers before its newest one.
+constexpr double ack_span = 32.0;
+// Round-trip samples spread over about twice the one-way jitter, and their mean deviation is about a
+// sixth of that spread for uniform jitter: three deviations estimate how far packets can overtake.
+constexpr double reorder_deviations = 3.0;
 
 bool carries_id(ChannelMode mode) { return mode != ChannelMode::UnorderedUnreliable; }
 
@@ -39,7 +44,11 @@ std::size_t fragment_wire_size(const WireFragment& f) {
 }  // namespace
 
 Transport::Transport(std::vector<ChannelSettings> channels, TransportConfig config)
-    : config_(config), fragment_size_(fragment_size_for(config.packet_size_limit)), rtt_(config.initial_rtt) {
+    : config_(config),
+      fragment_size_(fragment_size_for(config.packet_size_limit)),
+      rtt_(config.initial_rtt),
+      rtt_deviation_(config.initial_rtt / 2),
+      pacing_tokens_(static_cast<double>(std::max<std::size_t>(config.max_packets_per_pass, 1))) {
     config_.max_unacked_messages = std::clamp<std::size_t>(config_.max_unacked_messages, 1, 32768);
     config_.max_packets_per_pass = std::max<std::size_t>(config_.max_packets_per_pass, 1);
     channels_.resize(channels.size());
@@ -110,10 +119,23 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
         TransportPacket packet;
         std::size_t size = transport_header_bytes;
         std::vector<SentRef> refs;
+        bool new_data = false;
     };
     std::vector<Building> building;
     std::vector<std::size_t> open;
-    const std::size_t budget = config_.max_packets_per_pass;
+    // Pacing: refill at ack_span packets per reorder span plus one pass, never above one pass's budget.
+    if (last_build_ && now > *last_build_) {
+        const Duration since = std::min<Duration>(now - *last_build_, std::chrono::milliseconds(250));
+        pass_interval_ += (since - pass_interval_) / 8;
+        const double span = reorder_deviations * std::chrono::duration<double>(rtt_deviation_).count() +
+                            std::chrono::duration<double>(pass_interval_).count();
+        pacing_tokens_ += ack_span * std::chrono::duration<double>(since).count() / std::max(span, 1e-6);
+    }
+    last_build_ = now;
+    pacing_tokens_ = std::min(pacing_tokens_, static_cast<double>(config_.max_packets_per_pass));
+    const std::size_t budget = pacing_tokens_ < 1.0 ? 0
+                                                    : std::min(config_.max_packets_per_pass,
+                                                               static_cast<std::size_t>(pacing_tokens_));
     const auto keep_open = [&](std::size_t index) {
         if (open.size() == open_packets) {
             // The fullest open packet has the least chance of taking another message.
@@ -134,6 +156,7 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
         OutMessage& m = c.outgoing.at(cand.sequence);
         const bool reliable = c.settings.reliable();
         const bool with_id = carries_id(c.settings.mode);
+        bool waiting = false;
         for (std::uint32_t part = 0; part < m.acked.size(); ++part) {
             const auto& last = m.last_sent[part];
             if (m.acked[part] || (last && (!reliable || now - *last <= resend_after[cand.channel]))) continue;
@@ -141,6 +164,17 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
                 if (building.size() == budget) {
                     budget_spent = true;
                     break;
+                }
+                if (reliable && !m.started) {
+                    // The peer keeps only so many partly received messages; more would be refused.
+                    if (!reassembly_fits(c.reassemblies_in_flight, c.reassembly_bytes_in_flight,
+                                         m.fragment_count)) {
+                        waiting = true;
+                        break;
+                    }
+                    m.started = true;
+                    ++c.reassemblies_in_flight;
+                    c.reassembly_bytes_in_flight += m.fragment_count * fragment_size_;
                 }
                 Building& b = building.emplace_back();
                 b.packet.header.type = TransportPacketType::Fragment;
@@ -155,7 +189,9 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
                                m.body.begin() + static_cast<std::ptrdiff_t>(end));
                 b.size += fragment_wire_size(f);
                 b.refs.push_back({cand.channel, cand.sequence, part});
-                keep_open(building.size() - 1);
+                b.new_data = !last;
+                // Only the last fragment of a message leaves room for messages to follow.
+                if (part + 1 == m.fragment_count) keep_open(building.size() - 1);
             } else {
                 const std::size_t message_size = wire_message_size(with_id, m.body.size());
                 Building* target = nullptr;
@@ -188,15 +224,19 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
                     {with_id ? std::optional<std::uint16_t>(m.id) : std::nullopt, m.body});
                 target->size += message_size;
                 if (reliable) target->refs.push_back({cand.channel, cand.sequence, whole});
+                target->new_data = target->new_data || !last;
             }
             m.last_sent[part] = now;
         }
-        // A message that had to wait keeps what it accumulated and so leads the next pass.
-        if (!budget_spent) m.accumulated = 0.0f;
-        if (!reliable && !budget_spent) c.outgoing.erase(cand.sequence);
+        // A message keeps what it accumulated until it is acknowledged: one that had to wait leads the
+        // next pass, and a resend goes ahead of younger messages instead of queueing behind a backlog
+        // while it holds the channel's window.
+        if (!reliable && !budget_spent && !waiting) c.outgoing.erase(cand.sequence);
     }
+    // Acknowledgements are never held back; their ids count against the pacing all the same.
     if (building.empty() && ack_due_)
         building.emplace_back().packet.header.type = TransportPacketType::AcksOnly;
+    pacing_tokens_ -= static_cast<double>(building.size());
 
     std::vector<Bytes> out;
     out.reserve(building.size());
@@ -207,12 +247,34 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
         h.ack_bits = received_bits_;
         h.tick = tick;
         sent_.erase(static_cast<std::uint16_t>(h.packet_id - sent_memory));
-        if (h.type != TransportPacketType::AcksOnly)
+        ++stats_.packets;
+        if (h.type == TransportPacketType::AcksOnly) {
+            ++stats_.acks_only;
+        } else {
+            ++(b.new_data ? stats_.packets_with_new_data : stats_.packets_resent);
             sent_.insert_or_assign(h.packet_id, SentPacket{now, std::move(b.refs)});
+        }
         out.push_back(write_transport_packet(b.packet));
     }
     if (!out.empty()) ack_due_ = false;
     return out;
+}
+
+bool Transport::reassembly_fits(std::size_t count, std::size_t bytes, std::uint32_t fragment_count) const {
+    return count < config_.max_reassemblies &&
+           (count == 0 || bytes + fragment_count * fragment_size_ <= config_.max_reassembly_bytes);
+}
+
+std::size_t Transport::held_bytes() const {
+    std::size_t total = 0;
+    for (const Channel& c : channels_) {
+        for (const auto& [sequence, m] : c.outgoing) total += m.body.size();
+        for (const auto& [id, body] : c.held) total += body.size();
+        for (const Bytes& body : c.delivered) total += body.size();
+        for (const auto& [id, r] : c.reassembly)
+            for (const Bytes& part : r.fragments) total += part.size();
+    }
+    return total;
 }
 
 void Transport::on_ack(Instant now, std::uint16_t packet_id) {
@@ -223,8 +285,10 @@ void Transport::on_ack(Instant now, std::uint16_t packet_id) {
     const Duration sample = now - p.at;
     if (!rtt_measured_) {
         rtt_ = sample;
+        rtt_deviation_ = sample / 2;
         rtt_measured_ = true;
     } else {
+        rtt_deviation_ += (abs(sample - rtt_) - rtt_deviation_) / 4;
         rtt_ += (sample - rtt_) / 10;
     }
     for (const SentRef& ref : p.refs) {
@@ -234,7 +298,15 @@ void Transport::on_ack(Instant now, std::uint16_t packet_id) {
         const std::uint32_t part = ref.fragment == whole ? 0 : ref.fragment;
         if (!m->second.acked[part]) {
             m->second.acked[part] = 1;
-            if (--m->second.remaining == 0) c.outgoing.erase(m);
+            if (--m->second.remaining == 0) {
+                ++stats_.acknowledged_messages;
+                stats_.acknowledged_bytes += m->second.body.size();
+                if (m->second.started) {
+                    --c.reassemblies_in_flight;
+                    c.reassembly_bytes_in_flight -= m->second.fragment_count * fragment_size_;
+                }
+                c.outgoing.erase(m);
+            }
         }
     }
 }

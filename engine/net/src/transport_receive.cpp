@@ -50,7 +50,7 @@ bool Transport::fragment_has_room(const WireFragment& f) const {
     const auto it = c.reassembly.find(f.message_id);
     bool completes = f.count == 1;
     if (it == c.reassembly.end()) {
-        if (c.reassembly.size() >= config_.max_reassemblies) return false;
+        if (!reassembly_fits(c.reassembly.size(), c.reassembly_bytes, f.count)) return false;
     } else {
         const Reassembly& r = it->second;
         completes = r.count == f.count && r.fragments[f.index].empty() && r.received + 1 == r.count;
@@ -98,7 +98,10 @@ bool Transport::receive_packet(Instant now, ByteSpan bytes) {
     }
     // A reliable message that cannot be kept refuses its whole packet, unacknowledged, so the peer sends it
     // again; acknowledging it and dropping the message would lose it for good.
-    if (!packet_can_be_kept(p)) return false;
+    if (!packet_can_be_kept(p)) {
+        ++stats_.refused;
+        return false;
+    }
     const bool newest = !latest_received_ || wrapping_diff(p.header.packet_id, *latest_received_) > 0;
     record_received(p.header.packet_id);
     if (p.header.type != TransportPacketType::AcksOnly) ack_due_ = true;
@@ -142,12 +145,15 @@ void Transport::accept_fragment(WireFragment f) {
     if (f.bytes.size() > fragment_size_) return;
     auto it = c.reassembly.find(f.message_id);
     if (it == c.reassembly.end()) {
-        if (c.reassembly.size() >= config_.max_reassemblies) {
+        // Only an unreliable channel gets here without room: it gives up its oldest reassemblies.
+        while (!c.reassembly.empty() && !reassembly_fits(c.reassembly.size(), c.reassembly_bytes, f.count)) {
             auto oldest = std::min_element(
                 c.reassembly.begin(), c.reassembly.end(),
                 [](const auto& a, const auto& b) { return a.second.order < b.second.order; });
+            c.reassembly_bytes -= oldest->second.count * fragment_size_;
             c.reassembly.erase(oldest);
         }
+        c.reassembly_bytes += f.count * fragment_size_;
         Reassembly r;
         r.count = f.count;
         r.fragments.resize(f.count);
@@ -161,6 +167,7 @@ void Transport::accept_fragment(WireFragment f) {
     Bytes message;
     for (Bytes& part : r.fragments) message.insert(message.end(), part.begin(), part.end());
     const std::uint16_t id = it->first;
+    c.reassembly_bytes -= r.count * fragment_size_;
     c.reassembly.erase(it);
     accept(f.channel, id, std::move(message));
 }

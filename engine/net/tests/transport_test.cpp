@@ -81,7 +81,7 @@ TEST(TransportAcks, NewestIdAndBitsOldestInTheMostSignificantBit) {
     std::vector<Bytes> sent;
     for (int i = 0; i < 34; ++i) {
         sender.send(0, message(static_cast<std::uint32_t>(i)));
-        auto packets = sender.build_packets(Instant(0), static_cast<std::uint32_t>(i));
+        auto packets = sender.build_packets(milliseconds(16 * i), static_cast<std::uint32_t>(i));
         ASSERT_EQ(packets.size(), 1u);
         sent.push_back(packets[0]);
     }

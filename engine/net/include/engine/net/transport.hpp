@@ -48,15 +48,34 @@ struct TransportConfig {
     // receiver keeps ids up to this far ahead of the next one it owes the game. Clamped to 1..32768 so
     // that ids compared with wrapping arithmetic are never mistaken for one another.
     std::size_t max_unacked_messages = 4096;
-    // Partly received fragmented messages kept per channel. An unreliable channel gives up its oldest;
-    // a reliable one refuses the fragment's packet unacknowledged.
-    std::size_t max_reassemblies = 16;
+    // Partly received fragmented messages kept per channel, by count and by the room their fragment
+    // counts claim (one message always fits). An unreliable channel gives up its oldest; a reliable
+    // one refuses the fragment's packet unacknowledged, and its sender starts no more fragmented
+    // messages than the same bounds allow until earlier ones are acknowledged whole.
+    std::size_t max_reassemblies = 256;
+    std::size_t max_reassembly_bytes = 8 << 20;
     // Messages of an unordered channel waiting for the game. Beyond this an unreliable channel drops and
     // a reliable one refuses the packet unacknowledged; an ordered channel is bounded by its window.
     std::size_t max_received_messages = 4096;
-    // Packets one pass builds at most: the peer's acknowledgement header covers its newest packet and
-    // the 32 before it, and the peer answers every pass that brought content.
+    // Packets one pass builds at most. Beyond it, packets are paced so that no more than 32 leave within
+    // the span over which jitter can reorder them plus one pass: the peer's acknowledgement header covers
+    // its newest packet and the 32 before it, and the peer answers every pass that brought content.
     std::size_t max_packets_per_pass = 32;
+};
+
+// What a transport has done so far, for soaks and diagnostics.
+struct TransportStats {
+    std::uint64_t packets = 0;
+    // Packets that carried at least one message or fragment sent for the first time.
+    std::uint64_t packets_with_new_data = 0;
+    // Packets that carried only messages or fragments sent before.
+    std::uint64_t packets_resent = 0;
+    std::uint64_t acks_only = 0;
+    // Reliable messages the peer has acknowledged whole, and their bytes.
+    std::uint64_t acknowledged_messages = 0;
+    std::uint64_t acknowledged_bytes = 0;
+    // Received packets refused unacknowledged because a reliable message in them could not be kept.
+    std::uint64_t refused = 0;
 };
 
 class Transport {
@@ -76,11 +95,15 @@ class Transport {
     std::optional<Bytes> receive(std::uint16_t channel);
 
     Duration rtt() const { return rtt_; }
+    Duration rtt_deviation() const { return rtt_deviation_; }
     // The tick in the newest packet received from the peer.
     std::optional<std::uint32_t> peer_tick() const { return peer_tick_; }
     std::size_t channel_count() const { return channels_.size(); }
     std::size_t fragment_size() const { return fragment_size_; }
     std::size_t unacked(std::uint16_t channel) const;
+    const TransportStats& stats() const { return stats_; }
+    // Bytes of message data this side holds: waiting to be acknowledged, reassembled, or kept for the game.
+    std::size_t held_bytes() const;
 
   private:
     struct OutMessage {
@@ -92,6 +115,7 @@ class Transport {
         std::vector<std::uint8_t> acked;   // per fragment (or one entry)
         std::vector<std::optional<Instant>> last_sent;
         std::size_t remaining = 0;
+        bool started = false;  // a fragment has been sent: it holds a reassembly at the peer
     };
     struct Reassembly {
         std::uint32_t count = 0;
@@ -103,6 +127,9 @@ class Transport {
         ChannelSettings settings;
         std::uint64_t next_sequence = 0;
         std::map<std::uint64_t, OutMessage> outgoing;
+        // Fragmented reliable messages started and not yet acknowledged whole, and the room they claim.
+        std::size_t reassemblies_in_flight = 0;
+        std::size_t reassembly_bytes_in_flight = 0;
         std::optional<Instant> last_pass;
         // Receiving side. Ordered: messages kept by id until the game takes the one at `expected`.
         // Unordered reliable: `expected` is the oldest id not yet delivered, `seen` marks ids ahead of it.
@@ -111,6 +138,7 @@ class Transport {
         std::vector<std::uint8_t> seen;
         std::optional<std::uint16_t> newest;
         std::map<std::uint16_t, Reassembly> reassembly;
+        std::size_t reassembly_bytes = 0;
         std::deque<Bytes> delivered;
     };
     struct SentRef {
@@ -132,6 +160,8 @@ class Transport {
     void accept_fragment(WireFragment fragment);
     bool fragment_has_room(const WireFragment& fragment) const;
     bool already_delivered(const Channel& channel, std::uint16_t id) const;
+    // Whether one more reassembly of fragment_count fragments fits beside count others claiming bytes.
+    bool reassembly_fits(std::size_t count, std::size_t bytes, std::uint32_t fragment_count) const;
 
     std::vector<Channel> channels_;
     TransportConfig config_;
@@ -143,8 +173,15 @@ class Transport {
     bool ack_due_ = false;
     Duration rtt_;
     bool rtt_measured_ = false;
+    // Mean deviation of the round-trip samples: how far jitter can reorder our packets at the peer.
+    Duration rtt_deviation_;
+    // Pacing: packets this side may still send now, refilled with time; the spacing of passes.
+    double pacing_tokens_;
+    std::optional<Instant> last_build_;
+    Duration pass_interval_{16'666'667};
     std::optional<std::uint32_t> peer_tick_;
     std::uint64_t reassembly_order_ = 0;
+    TransportStats stats_;
 };
 
 }  // namespace engine::net
