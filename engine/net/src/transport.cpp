@@ -3,6 +3,7 @@
 #include "engine/net/transport.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/net/varint.hpp"
 
@@ -84,45 +85,14 @@ bool Transport::send(std::uint16_t channel, Bytes message, float priority) {
     m.last_sent.assign(parts, std::nullopt);
     m.remaining = parts;
     m.body = std::move(message);
+    m.queued_pass = c.passes;
+    c.max_priority = std::max(c.max_priority, priority);
     c.outgoing.emplace(sequence, std::move(m));
+    c.fresh.insert(sequence);
     return true;
 }
 
 std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
-    // What is due: never sent, or a reliable part whose resend delay has passed.
-    std::vector<Duration> resend_after(channels_.size());
-    std::vector<Candidate> candidates;
-    for (std::size_t ci = 0; ci < channels_.size(); ++ci) {
-        Channel& c = channels_[ci];
-        if (c.settings.send_interval.count() > 0 && c.last_pass &&
-            now - *c.last_pass < c.settings.send_interval)
-            continue;
-        c.last_pass = now;
-        const Duration by_rtt(
-            static_cast<std::int64_t>(static_cast<double>(rtt_.count()) * c.settings.resend_factor));
-        resend_after[ci] = std::max(c.settings.min_resend_delay, by_rtt);
-        const bool reliable = c.settings.reliable();
-        for (auto& [sequence, m] : c.outgoing) {
-            m.accumulated += m.priority * c.settings.priority;
-            for (std::size_t part = 0; part < m.acked.size(); ++part) {
-                const auto& last = m.last_sent[part];
-                if (!m.acked[part] && (!last || (reliable && now - *last > resend_after[ci]))) {
-                    candidates.push_back({m.accumulated, static_cast<std::uint16_t>(ci), sequence});
-                    break;
-                }
-            }
-        }
-    }
-    std::make_heap(candidates.begin(), candidates.end(), goes_later);
-
-    struct Building {
-        TransportPacket packet;
-        std::size_t size = transport_header_bytes;
-        std::vector<SentRef> refs;
-        bool new_data = false;
-    };
-    std::vector<Building> building;
-    std::vector<std::size_t> open;
     // Pacing: refill at ack_span packets per reorder span plus one pass, never above one pass's budget.
     if (last_build_ && now > *last_build_) {
         const Duration since = std::min<Duration>(now - *last_build_, std::chrono::milliseconds(250));
@@ -136,6 +106,75 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
     const std::size_t budget = pacing_tokens_ < 1.0 ? 0
                                                     : std::min(config_.max_packets_per_pass,
                                                                static_cast<std::size_t>(pacing_tokens_));
+
+    // What is due: parts never sent, and reliable parts whose resend delay has passed. Each channel offers
+    // its candidates oldest first and stops once what it offered fills the pass and nothing later can
+    // outrank it (later messages have waited fewer passes).
+    std::vector<Duration> resend_after(channels_.size());
+    std::vector<Candidate> candidates;
+    const double room = static_cast<double>(budget) * static_cast<double>(config_.packet_size_limit);
+    for (std::size_t ci = 0; ci < channels_.size() && budget > 0; ++ci) {
+        Channel& c = channels_[ci];
+        if (c.settings.send_interval.count() > 0 && c.last_pass &&
+            now - *c.last_pass < c.settings.send_interval)
+            continue;
+        c.last_pass = now;
+        ++c.passes;
+        const Duration by_rtt(
+            static_cast<std::int64_t>(static_cast<double>(rtt_.count()) * c.settings.resend_factor));
+        resend_after[ci] = std::max(c.settings.min_resend_delay, by_rtt);
+        while (!c.timers.empty() && now - c.timers.front().sent_at > resend_after[ci]) {
+            const PartTimer t = c.timers.front();
+            c.timers.pop_front();
+            const auto m = c.outgoing.find(t.sequence);
+            if (m != c.outgoing.end() && !m->second.acked[t.part] && m->second.last_sent[t.part] == t.sent_at)
+                c.due.emplace(t.sequence, t.part);
+        }
+        const auto accumulated = [&](const OutMessage& m) {
+            return m.priority * c.settings.priority * static_cast<float>(c.passes - m.queued_pass);
+        };
+        const auto offer = [&](std::uint64_t sequence, OutMessage& m, double& gathered, float& lowest) {
+            const float a = accumulated(m);
+            const float bound =
+                c.max_priority * c.settings.priority * static_cast<float>(c.passes - m.queued_pass);
+            if (gathered >= room && bound <= lowest) return false;
+            if (m.candidate_pass != c.passes) {
+                m.candidate_pass = c.passes;
+                candidates.push_back({a, static_cast<std::uint16_t>(ci), sequence});
+            }
+            gathered += m.fragment_count ? static_cast<double>(config_.packet_size_limit)
+                                         : static_cast<double>(wire_message_size(true, m.body.size()));
+            lowest = std::min(lowest, a);
+            return true;
+        };
+        double gathered = 0.0;
+        float lowest = std::numeric_limits<float>::max();
+        for (auto it = c.due.begin(); it != c.due.end();) {
+            const std::uint64_t sequence = it->first;
+            const auto next = c.due.lower_bound({sequence + 1, 0});
+            const auto m = c.outgoing.find(sequence);
+            if (m == c.outgoing.end()) {
+                it = c.due.erase(it, next);
+                continue;
+            }
+            if (!offer(sequence, m->second, gathered, lowest)) break;
+            it = next;
+        }
+        gathered = 0.0;
+        lowest = std::numeric_limits<float>::max();
+        for (std::uint64_t sequence : c.fresh)
+            if (!offer(sequence, c.outgoing.at(sequence), gathered, lowest)) break;
+    }
+    std::make_heap(candidates.begin(), candidates.end(), goes_later);
+
+    struct Building {
+        TransportPacket packet;
+        std::size_t size = transport_header_bytes;
+        std::vector<SentRef> refs;
+        bool new_data = false;
+    };
+    std::vector<Building> building;
+    std::vector<std::size_t> open;
     const auto keep_open = [&](std::size_t index) {
         if (open.size() == open_packets) {
             // The fullest open packet has the least chance of taking another message.
@@ -157,20 +196,20 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
         const bool reliable = c.settings.reliable();
         const bool with_id = carries_id(c.settings.mode);
         bool waiting = false;
-        for (std::uint32_t part = 0; part < m.acked.size(); ++part) {
-            const auto& last = m.last_sent[part];
-            if (m.acked[part] || (last && (!reliable || now - *last <= resend_after[cand.channel]))) continue;
+        // Packs one part; false when the pass has no room for it (or the peer none for a new reassembly).
+        const auto pack = [&](std::uint32_t part) {
+            const bool first_time = !m.last_sent[part];
             if (m.fragment_count != 0) {
                 if (building.size() == budget) {
                     budget_spent = true;
-                    break;
+                    return false;
                 }
                 if (reliable && !m.started) {
                     // The peer keeps only so many partly received messages; more would be refused.
                     if (!reassembly_fits(c.reassemblies_in_flight, c.reassembly_bytes_in_flight,
                                          m.fragment_count)) {
                         waiting = true;
-                        break;
+                        return false;
                     }
                     m.started = true;
                     ++c.reassemblies_in_flight;
@@ -189,7 +228,7 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
                                m.body.begin() + static_cast<std::ptrdiff_t>(end));
                 b.size += fragment_wire_size(f);
                 b.refs.push_back({cand.channel, cand.sequence, part});
-                b.new_data = !last;
+                b.new_data = first_time;
                 // Only the last fragment of a message leaves room for messages to follow.
                 if (part + 1 == m.fragment_count) keep_open(building.size() - 1);
             } else {
@@ -211,7 +250,7 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
                 if (!target) {
                     if (building.size() == budget) {
                         budget_spent = true;
-                        break;
+                        return false;
                     }
                     target = &building.emplace_back();
                     keep_open(building.size() - 1);
@@ -224,14 +263,25 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
                     {with_id ? std::optional<std::uint16_t>(m.id) : std::nullopt, m.body});
                 target->size += message_size;
                 if (reliable) target->refs.push_back({cand.channel, cand.sequence, whole});
-                target->new_data = target->new_data || !last;
+                target->new_data = target->new_data || first_time;
             }
             m.last_sent[part] = now;
+            if (reliable) c.timers.push_back({cand.sequence, part, now});
+            return true;
+        };
+        // Resends first, then parts never sent, in fragment order.
+        for (auto it = c.due.lower_bound({cand.sequence, 0});
+             it != c.due.end() && it->first == cand.sequence;) {
+            if (!m.acked[it->second] && !pack(it->second)) break;
+            it = c.due.erase(it);
         }
+        const std::uint32_t parts = static_cast<std::uint32_t>(m.acked.size());
+        while (!budget_spent && !waiting && m.next_unsent < parts && pack(m.next_unsent)) ++m.next_unsent;
+        if (m.next_unsent == parts) c.fresh.erase(cand.sequence);
         // A message keeps what it accumulated until it is acknowledged: one that had to wait leads the
         // next pass, and a resend goes ahead of younger messages instead of queueing behind a backlog
         // while it holds the channel's window.
-        if (!reliable && !budget_spent && !waiting) c.outgoing.erase(cand.sequence);
+        if (!reliable && m.next_unsent == parts) c.outgoing.erase(cand.sequence);
     }
     // Acknowledgements are never held back; their ids count against the pacing all the same.
     if (building.empty() && ack_due_)

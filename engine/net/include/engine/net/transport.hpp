@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -110,12 +111,21 @@ class Transport {
         std::uint16_t id = 0;
         Bytes body;
         float priority = 1.0f;
-        float accumulated = 0.0f;
+        // Its accumulated priority is priority × channel priority × the channel's passes since this one.
+        std::uint64_t queued_pass = 0;
+        std::uint64_t candidate_pass = UINT64_MAX;
         std::uint32_t fragment_count = 0;  // 0: sent whole
+        std::uint32_t next_unsent = 0;     // parts below it have been sent at least once
         std::vector<std::uint8_t> acked;   // per fragment (or one entry)
         std::vector<std::optional<Instant>> last_sent;
         std::size_t remaining = 0;
         bool started = false;  // a fragment has been sent: it holds a reassembly at the peer
+    };
+    // A sent part of a reliable message, waiting for its resend delay.
+    struct PartTimer {
+        std::uint64_t sequence;
+        std::uint32_t part;
+        Instant sent_at;
     };
     struct Reassembly {
         std::uint32_t count = 0;
@@ -127,6 +137,13 @@ class Transport {
         ChannelSettings settings;
         std::uint64_t next_sequence = 0;
         std::map<std::uint64_t, OutMessage> outgoing;
+        // What a pass looks at, so that its cost follows what it sends rather than what waits: messages
+        // with parts never sent, sent parts in sending order, and parts whose resend delay has passed.
+        std::uint64_t passes = 0;
+        float max_priority = 0.0f;
+        std::set<std::uint64_t> fresh;
+        std::deque<PartTimer> timers;
+        std::set<std::pair<std::uint64_t, std::uint32_t>> due;
         // Fragmented reliable messages started and not yet acknowledged whole, and the room they claim.
         std::size_t reassemblies_in_flight = 0;
         std::size_t reassembly_bytes_in_flight = 0;
