@@ -62,8 +62,9 @@ bool Transport::fragment_has_room(const WireFragment& f) const {
 
 bool Transport::packet_can_be_kept(const TransportPacket& p) const {
     if (p.fragment && !fragment_has_room(*p.fragment)) return false;
-    // New unordered messages of this packet, per channel, against the room in the game's queue.
-    std::vector<std::size_t> arriving;
+    // A new unordered message needs room in the game's queue. A packet is kept whole while the queue is
+    // not full, so the queue may pass its bound by one packet's messages; refusing a packet that holds
+    // more new messages than the whole bound would never let it in.
     for (const MessageGroup& g : p.groups) {
         const Channel& c = channels_[g.channel];
         if (!c.settings.reliable()) continue;
@@ -71,10 +72,9 @@ bool Transport::packet_can_be_kept(const TransportPacket& p) const {
             if (!m.id) continue;
             const Keep k = keep(c, *m.id);
             if (k == Keep::Refused) return false;
-            if (k == Keep::New && c.settings.mode == ChannelMode::UnorderedReliable) {
-                arriving.resize(channels_.size());
-                if (c.delivered.size() + ++arriving[g.channel] > config_.max_received_messages) return false;
-            }
+            if (k == Keep::New && c.settings.mode == ChannelMode::UnorderedReliable &&
+                c.delivered.size() >= config_.max_received_messages)
+                return false;
         }
     }
     return true;

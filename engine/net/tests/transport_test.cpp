@@ -270,3 +270,60 @@ TEST(TransportWindow, AStuckMessageHoldsTheWindowAndNothingAcknowledgedIsLost) {
         for (std::uint32_t i = 0; i < 4097; ++i) ASSERT_EQ(s.read[i], numbered(i)) << c.what << " " << i;
     }
 }
+
+TEST(TransportBackPressure, AFullUnorderedQueueRefusesPacketsUnacknowledgedAndLosesNothing) {
+    TransportConfig small;
+    small.max_received_messages = 4;
+    Transport a({{ChannelMode::UnorderedReliable}});
+    Transport b({{ChannelMode::UnorderedReliable}}, small);
+    for (std::uint32_t i = 0; i < 10; ++i) ASSERT_TRUE(a.send(0, message(i, 500)));  // two per packet
+    Instant now{0};
+    std::vector<Bytes> read;
+    const auto frame = [&](bool b_reads) {
+        now += milliseconds(16);
+        for (const Bytes& p : a.build_packets(now, 0)) b.receive_packet(now, p);
+        for (const Bytes& p : b.build_packets(now, 0)) a.receive_packet(now, p);
+        while (b_reads)
+            if (auto m = b.receive(0)) {
+                read.push_back(std::move(*m));
+            } else {
+                break;
+            }
+    };
+    for (int f = 0; f < 100; ++f) frame(false);
+    EXPECT_GT(b.stats().refused, 0u);
+    // What the queue could not take stays with the sender.
+    EXPECT_EQ(a.unacked(0), 6u);
+    for (int f = 0; f < 100 && a.unacked(0) > 0; ++f) frame(true);
+    EXPECT_EQ(a.unacked(0), 0u);
+    ASSERT_EQ(read.size(), 10u);
+    std::sort(read.begin(), read.end());
+    std::vector<Bytes> sent;
+    for (std::uint32_t i = 0; i < 10; ++i) sent.push_back(message(i, 500));
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(read, sent);
+}
+
+TEST(TransportPacing, APassKeepsToItsBudgetAndWhatItLeftOutLeadsTheNext) {
+    TransportConfig config;
+    config.max_packets_per_pass = 4;
+    Transport a({{ChannelMode::OrderedReliable}, {ChannelMode::UnorderedUnreliable}}, config);
+    Transport b({{ChannelMode::OrderedReliable}, {ChannelMode::UnorderedUnreliable}}, config);
+    // Ten messages that each fill most of a packet.
+    for (std::uint32_t i = 0; i < 10; ++i) ASSERT_TRUE(a.send(0, message(i, 1000)));
+    const auto first = a.build_packets(Instant(0), 0);
+    EXPECT_EQ(first.size(), 4u);
+    // A younger message on another channel waits behind the four left out, which have waited longer.
+    ASSERT_TRUE(a.send(1, message(99, 1000)));
+    std::vector<Bytes> later;
+    for (Instant now = milliseconds(16); later.size() < 7; now += milliseconds(16))
+        for (Bytes& p : a.build_packets(now, 0)) later.push_back(std::move(p));
+    for (const Bytes& p : first) b.receive_packet(Instant(0), p);
+    for (std::size_t i = 0; i < 6; ++i) {
+        ASSERT_TRUE(b.receive_packet(Instant(0), later[i]));
+        EXPECT_FALSE(b.receive(1)) << "the younger message went ahead of message " << i + 4;
+    }
+    ASSERT_TRUE(b.receive_packet(Instant(0), later[6]));
+    EXPECT_EQ(b.receive(1), message(99, 1000));
+    for (std::uint32_t i = 0; i < 10; ++i) EXPECT_EQ(b.receive(0), message(i, 1000)) << i;
+}
