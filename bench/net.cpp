@@ -1,13 +1,18 @@
 // Networking layer costs: sealing and opening a full payload packet next to the bare AEAD calls on the
-// same bytes (the "ratio" counter, target within 1.2), transport pack/unpack of a full packet, and
-// fragmenting and reassembling 64 KB.
+// same bytes (the "ratio" counter, target within 1.2), transport pack/unpack of a full packet,
+// fragmenting and reassembling 64 KB, one transport pass over 64 and over 4096 waiting messages (cost per
+// packet built), and the small-message soak in simulated time.
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
+#include <optional>
 
 #include "engine/net/netcode.hpp"
 #include "engine/net/transport.hpp"
+#include "transport_soak.hpp"
 
 using namespace engine::net;
 
@@ -128,20 +133,63 @@ void BM_Fragment64KiB(benchmark::State& state) {
     Instant now{0};
     for (auto _ : state) {
         sender.send(1, big);
-        const auto packets = sender.build_packets(now, 1);
-        for (std::size_t i = 0; i < packets.size(); ++i) {
-            receiver.receive_packet(now, packets[i]);
-            // Acknowledge often enough that every fragment is covered (an ack spans 33 packets), so
-            // nothing is resent and the sender's window stays empty.
-            if (i % 16 == 15 || i + 1 == packets.size())
-                for (const Bytes& p : receiver.build_packets(now, 1)) sender.receive_packet(now, p);
+        // A pass builds at most 32 packets, so the 57 fragments take two; each answer acknowledges all.
+        std::optional<Bytes> m;
+        while (!m) {
+            now += std::chrono::milliseconds(16);
+            for (const Bytes& p : sender.build_packets(now, 1)) receiver.receive_packet(now, p);
+            for (const Bytes& p : receiver.build_packets(now, 1)) sender.receive_packet(now, p);
+            m = receiver.receive(1);
         }
-        auto m = receiver.receive(1);
         benchmark::DoNotOptimize(m);
-        now += std::chrono::milliseconds(16);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big.size()));
 }
 BENCHMARK(BM_Fragment64KiB);
+
+// One pass of a sender whose window holds state.range(0) messages of 1 B to 8 KiB, none sent yet. The
+// pass builds its full budget of packets either way, so the time per packet built should not depend on
+// how many messages wait; the prepared sender is copied back before every pass.
+void BM_TransportPassOverWaitingMessages(benchmark::State& state) {
+    Transport prepared(bench_channels());
+    std::uint64_t x = 12345;
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+        x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+        prepared.send(1, Bytes(1 + (x >> 33) % 8192, static_cast<std::uint8_t>(i)));
+    }
+    std::size_t packets = 0;
+    std::unique_ptr<Transport> sender;
+    for (auto _ : state) {
+        // Copying and freeing the prepared sender stay outside the measurement.
+        state.PauseTiming();
+        sender.reset();
+        sender = std::make_unique<Transport>(prepared);
+        state.ResumeTiming();
+        const auto built = sender->build_packets(Instant(0), 1);
+        packets += built.size();
+        benchmark::DoNotOptimize(built);
+    }
+    state.counters["packets_per_pass"] =
+        static_cast<double>(packets) /
+        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["per_packet"] = benchmark::Counter(
+        static_cast<double>(packets), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TransportPassOverWaitingMessages)->Arg(64)->Arg(4096)->Unit(benchmark::kMicrosecond);
+
+// The small-message soak over the bad link: 100,000 messages of 1-64 B each way at 2,000 per second, with
+// 250 ms latency, 100 ms jitter, 25 % loss and 25 % duplication, in simulated time.
+void BM_TransportSoakSmallMessages(benchmark::State& state) {
+    for (auto _ : state) {
+        soak::SoakSettings s;
+        s.link = {std::chrono::milliseconds(250), std::chrono::milliseconds(100), 0.25, 0.25, 1};
+        s.messages = 100'000;
+        s.per_second = 2000;
+        const soak::SoakResult r = soak::run_soak(s);
+        if (!r.completed) state.SkipWithError(r.error.c_str());
+        state.counters["simulated_s"] = std::chrono::duration<double>(r.simulated).count();
+    }
+}
+BENCHMARK(BM_TransportSoakSmallMessages)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -107,35 +107,25 @@ std::shared_ptr<MemoryNetwork> MemoryNetwork::create(MemoryLinkSettings settings
 
 engine::Result<std::unique_ptr<MemorySocket>, std::string> MemoryNetwork::bind(const SocketAddress& address) {
     if (bound_.contains(address)) return engine::Err("address " + address.to_string() + " is taken");
-    bound_[address] = true;
-    return std::unique_ptr<MemorySocket>(new MemorySocket(shared_from_this(), address));
+    auto inbox = std::make_shared<Inbox>(settings_.max_in_flight);
+    bound_[address] = inbox;
+    return std::unique_ptr<MemorySocket>(new MemorySocket(shared_from_this(), address, std::move(inbox)));
 }
-
-double MemoryNetwork::uniform() { return static_cast<double>(rng_() >> 11) * 0x1.0p-53; }
 
 void MemoryNetwork::deliver(Instant now, const SocketAddress& from, const SocketAddress& to, ByteSpan data) {
     ++sent_;
-    if (data.size() > max_datagram_size || !bound_.contains(to)) return;
-    if (uniform() < settings_.loss) return;
-    const int copies = uniform() < settings_.duplication ? 2 : 1;
-    for (int i = 0; i < copies; ++i) {
-        Duration delay = settings_.latency;
-        if (settings_.jitter.count() > 0)
-            delay += Duration(
-                static_cast<std::int64_t>(uniform() * static_cast<double>(settings_.jitter.count())));
-        in_flight_.emplace(now + delay, InFlight{to, Datagram{from, Bytes(data.begin(), data.end())}});
-    }
-}
-
-std::optional<Datagram> MemoryNetwork::take(const SocketAddress& at, Instant now) {
-    for (auto it = in_flight_.begin(); it != in_flight_.end() && it->first <= now; ++it) {
-        if (it->second.to == at) {
-            Datagram d = std::move(it->second.datagram);
-            in_flight_.erase(it);
-            return d;
-        }
-    }
-    return std::nullopt;
+    if (data.size() > max_datagram_size) return;
+    const auto inbox = bound_.find(to);
+    if (inbox == bound_.end()) return;
+    LinkModel model;
+    model.latency = settings_.latency;
+    model.jitter = settings_.jitter;
+    model.loss_good = model.loss_bad = settings_.loss;
+    model.duplication = settings_.duplication;
+    std::array<Duration, 2> delays{};
+    const std::size_t copies = draws_.draw(model, delays);
+    for (std::size_t i = 0; i < copies; ++i)
+        inbox->second->hold(Datagram{from, Bytes(data.begin(), data.end())}, now + delays[i]);
 }
 
 void MemoryNetwork::release(const SocketAddress& at) { bound_.erase(at); }
@@ -146,6 +136,6 @@ void MemorySocket::send(Instant now, const SocketAddress& to, ByteSpan data) {
     network_->deliver(now, local_, to, data);
 }
 
-std::optional<Datagram> MemorySocket::receive(Instant now) { return network_->take(local_, now); }
+std::optional<Datagram> MemorySocket::receive(Instant now) { return inbox_->release(now); }
 
 }  // namespace engine::net

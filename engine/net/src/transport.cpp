@@ -1,8 +1,9 @@
-// Channels over transport packets: what is due each pass, how it is packed, and what the peer's
-// acknowledgements and packets change.
+// The sending half of a transport: the window that send() keeps, what each pass finds due, how it is
+// packed within the pass's packet budget, and what the peer's acknowledgements settle.
 #include "engine/net/transport.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/net/varint.hpp"
 
@@ -10,15 +11,47 @@ namespace engine::net {
 namespace {
 
 constexpr std::uint32_t whole = UINT32_MAX;
-
-std::int16_t wrapping_diff(std::uint16_t a, std::uint16_t b) { return static_cast<std::int16_t>(a - b); }
+// Sent packets are remembered for half the id space: every acknowledgement that can still arrive finds
+// its packet, and no id is confused with an older packet of the same number.
+constexpr std::uint16_t sent_memory = 32768;
+// Packets of a pass that small messages may still join; a bounded list keeps packing linear.
+constexpr std::size_t open_packets = 8;
+// Packet ids an acknowledgement header covers before its newest one.
+constexpr double ack_span = 32.0;
+// Round-trip samples spread over about twice the one-way jitter, and their mean deviation is about a
+// sixth of that spread for uniform jitter: three deviations estimate how far packets can overtake.
+constexpr double reorder_deviations = 3.0;
 
 bool carries_id(ChannelMode mode) { return mode != ChannelMode::UnorderedUnreliable; }
+
+struct Candidate {
+    float accumulated;
+    std::uint16_t channel;
+    std::uint64_t sequence;
+};
+
+// Heap order: the highest accumulated priority first, ties by channel, then by sending order.
+bool goes_later(const Candidate& a, const Candidate& b) {
+    if (a.accumulated != b.accumulated) return a.accumulated < b.accumulated;
+    if (a.channel != b.channel) return a.channel > b.channel;
+    return a.sequence > b.sequence;
+}
+
+std::size_t fragment_wire_size(const WireFragment& f) {
+    return varint_size(f.channel) + 2 + varint_size(f.index) + varint_size(f.count) + (f.index == 0 ? 1 : 0) +
+           varint_size(f.bytes.size()) + f.bytes.size();
+}
 
 }  // namespace
 
 Transport::Transport(std::vector<ChannelSettings> channels, TransportConfig config)
-    : config_(config), fragment_size_(fragment_size_for(config.packet_size_limit)), rtt_(config.initial_rtt) {
+    : config_(config),
+      fragment_size_(fragment_size_for(config.packet_size_limit)),
+      rtt_(config.initial_rtt),
+      rtt_deviation_(config.initial_rtt / 2),
+      pacing_tokens_(static_cast<double>(std::max<std::size_t>(config.max_packets_per_pass, 1))) {
+    config_.max_unacked_messages = std::clamp<std::size_t>(config_.max_unacked_messages, 1, 32768);
+    config_.max_packets_per_pass = std::max<std::size_t>(config_.max_packets_per_pass, 1);
     channels_.resize(channels.size());
     for (std::size_t i = 0; i < channels.size(); ++i) {
         channels_[i].settings = channels[i];
@@ -34,7 +67,10 @@ bool Transport::send(std::uint16_t channel, Bytes message, float priority) {
     if (channel >= channels_.size() || message.empty() || message.size() > config_.max_message_bytes)
         return false;
     Channel& c = channels_[channel];
-    if (c.outgoing.size() >= config_.max_unacked_messages) return false;
+    // The window is a distance in ids, as the receiver counts it, not a count of waiting messages: a
+    // message stuck at the front holds every later id back.
+    const std::uint64_t oldest = c.outgoing.empty() ? c.next_sequence : c.outgoing.begin()->first;
+    if (c.next_sequence - oldest >= config_.max_unacked_messages) return false;
     OutMessage m;
     const std::uint64_t sequence = c.next_sequence++;
     m.id = static_cast<std::uint16_t>(sequence);
@@ -49,111 +85,208 @@ bool Transport::send(std::uint16_t channel, Bytes message, float priority) {
     m.last_sent.assign(parts, std::nullopt);
     m.remaining = parts;
     m.body = std::move(message);
+    m.queued_pass = c.passes;
+    c.max_priority = std::max(c.max_priority, priority);
     c.outgoing.emplace(sequence, std::move(m));
+    c.fresh.insert(sequence);
     return true;
 }
 
 std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
-    struct Candidate {
-        std::uint16_t channel;
-        std::uint64_t sequence;
-        std::uint32_t fragment;
-        float accumulated;
-    };
+    // Pacing: refill at ack_span packets per reorder span plus one pass, never above one pass's budget.
+    if (last_build_ && now > *last_build_) {
+        const Duration since = std::min<Duration>(now - *last_build_, std::chrono::milliseconds(250));
+        pass_interval_ += (since - pass_interval_) / 8;
+        const double span = reorder_deviations * std::chrono::duration<double>(rtt_deviation_).count() +
+                            std::chrono::duration<double>(pass_interval_).count();
+        pacing_tokens_ += ack_span * std::chrono::duration<double>(since).count() / std::max(span, 1e-6);
+    }
+    last_build_ = now;
+    pacing_tokens_ = std::min(pacing_tokens_, static_cast<double>(config_.max_packets_per_pass));
+    const std::size_t budget = pacing_tokens_ < 1.0 ? 0
+                                                    : std::min(config_.max_packets_per_pass,
+                                                               static_cast<std::size_t>(pacing_tokens_));
+
+    // What is due: parts never sent, and reliable parts whose resend delay has passed. Each channel offers
+    // its candidates oldest first and stops once what it offered fills the pass and nothing later can
+    // outrank it (later messages have waited fewer passes).
+    std::vector<Duration> resend_after(channels_.size());
     std::vector<Candidate> candidates;
-    for (std::size_t ci = 0; ci < channels_.size(); ++ci) {
+    const double room = static_cast<double>(budget) * static_cast<double>(config_.packet_size_limit);
+    for (std::size_t ci = 0; ci < channels_.size() && budget > 0; ++ci) {
         Channel& c = channels_[ci];
         if (c.settings.send_interval.count() > 0 && c.last_pass &&
             now - *c.last_pass < c.settings.send_interval)
             continue;
         c.last_pass = now;
+        ++c.passes;
         const Duration by_rtt(
             static_cast<std::int64_t>(static_cast<double>(rtt_.count()) * c.settings.resend_factor));
-        const Duration resend_after = std::max(c.settings.min_resend_delay, by_rtt);
-        for (auto& [sequence, m] : c.outgoing) {
-            m.accumulated += m.priority * c.settings.priority;
-            for (std::uint32_t part = 0; part < m.acked.size(); ++part) {
-                if (m.acked[part]) continue;
-                const auto& last = m.last_sent[part];
-                const bool due = !last || (c.settings.reliable() && now - *last > resend_after);
-                if (due)
-                    candidates.push_back({static_cast<std::uint16_t>(ci), sequence,
-                                          m.fragment_count == 0 ? whole : part, m.accumulated});
-            }
+        resend_after[ci] = std::max(c.settings.min_resend_delay, by_rtt);
+        while (!c.timers.empty() && now - c.timers.front().sent_at > resend_after[ci]) {
+            const PartTimer t = c.timers.front();
+            c.timers.pop_front();
+            const auto m = c.outgoing.find(t.sequence);
+            if (m != c.outgoing.end() && !m->second.acked[t.part] && m->second.last_sent[t.part] == t.sent_at)
+                c.due.emplace(t.sequence, t.part);
         }
+        const auto accumulated = [&](const OutMessage& m) {
+            return m.priority * c.settings.priority * static_cast<float>(c.passes - m.queued_pass);
+        };
+        const auto offer = [&](std::uint64_t sequence, OutMessage& m, double& gathered, float& lowest) {
+            const float a = accumulated(m);
+            const float bound =
+                c.max_priority * c.settings.priority * static_cast<float>(c.passes - m.queued_pass);
+            if (gathered >= room && bound <= lowest) return false;
+            if (m.candidate_pass != c.passes) {
+                m.candidate_pass = c.passes;
+                candidates.push_back({a, static_cast<std::uint16_t>(ci), sequence});
+            }
+            gathered += m.fragment_count ? static_cast<double>(config_.packet_size_limit)
+                                         : static_cast<double>(wire_message_size(true, m.body.size()));
+            lowest = std::min(lowest, a);
+            return true;
+        };
+        double gathered = 0.0;
+        float lowest = std::numeric_limits<float>::max();
+        for (auto it = c.due.begin(); it != c.due.end();) {
+            const std::uint64_t sequence = it->first;
+            const auto next = c.due.lower_bound({sequence + 1, 0});
+            const auto m = c.outgoing.find(sequence);
+            if (m == c.outgoing.end()) {
+                it = c.due.erase(it, next);
+                continue;
+            }
+            if (!offer(sequence, m->second, gathered, lowest)) break;
+            it = next;
+        }
+        gathered = 0.0;
+        lowest = std::numeric_limits<float>::max();
+        for (std::uint64_t sequence : c.fresh)
+            if (!offer(sequence, c.outgoing.at(sequence), gathered, lowest)) break;
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.accumulated > b.accumulated; });
+    std::make_heap(candidates.begin(), candidates.end(), goes_later);
 
     struct Building {
         TransportPacket packet;
         std::size_t size = transport_header_bytes;
         std::vector<SentRef> refs;
+        bool new_data = false;
     };
     std::vector<Building> building;
-    for (const Candidate& cand : candidates) {
+    std::vector<std::size_t> open;
+    const auto keep_open = [&](std::size_t index) {
+        if (open.size() == open_packets) {
+            // The fullest open packet has the least chance of taking another message.
+            auto fullest = std::max_element(open.begin(), open.end(), [&](std::size_t a, std::size_t b) {
+                return building[a].size < building[b].size;
+            });
+            *fullest = index;
+        } else {
+            open.push_back(index);
+        }
+    };
+    bool budget_spent = false;
+    while (!candidates.empty() && !budget_spent) {
+        std::pop_heap(candidates.begin(), candidates.end(), goes_later);
+        const Candidate cand = candidates.back();
+        candidates.pop_back();
         Channel& c = channels_[cand.channel];
         OutMessage& m = c.outgoing.at(cand.sequence);
-        if (cand.fragment != whole) {
-            Building b;
-            b.packet.header.type = TransportPacketType::Fragment;
-            WireFragment f;
-            f.channel = cand.channel;
-            f.message_id = m.id;
-            f.index = cand.fragment;
-            f.count = m.fragment_count;
-            const std::size_t begin = static_cast<std::size_t>(cand.fragment) * fragment_size_;
-            const std::size_t end = std::min(begin + fragment_size_, m.body.size());
-            f.bytes.assign(m.body.begin() + static_cast<std::ptrdiff_t>(begin),
-                           m.body.begin() + static_cast<std::ptrdiff_t>(end));
-            b.size += varint_size(f.channel) + 2 + varint_size(f.index) + varint_size(f.count) +
-                      (f.index == 0 ? 1 : 0) + varint_size(f.bytes.size()) + f.bytes.size();
-            b.packet.fragment = std::move(f);
-            b.refs.push_back({cand.channel, cand.sequence, cand.fragment});
-            building.push_back(std::move(b));
-        } else {
-            const bool with_id = carries_id(c.settings.mode);
-            const std::size_t message_size = wire_message_size(with_id, m.body.size());
-            bool placed = false;
-            for (Building& b : building) {
+        const bool reliable = c.settings.reliable();
+        const bool with_id = carries_id(c.settings.mode);
+        bool waiting = false;
+        // Packs one part; false when the pass has no room for it (or the peer none for a new reassembly).
+        const auto pack = [&](std::uint32_t part) {
+            const bool first_time = !m.last_sent[part];
+            if (m.fragment_count != 0) {
+                if (building.size() == budget) {
+                    budget_spent = true;
+                    return false;
+                }
+                if (reliable && !m.started) {
+                    // The peer keeps only so many partly received messages; more would be refused.
+                    if (!reassembly_fits(c.reassemblies_in_flight, c.reassembly_bytes_in_flight,
+                                         m.fragment_count)) {
+                        waiting = true;
+                        return false;
+                    }
+                    m.started = true;
+                    ++c.reassemblies_in_flight;
+                    c.reassembly_bytes_in_flight += m.fragment_count * fragment_size_;
+                }
+                Building& b = building.emplace_back();
+                b.packet.header.type = TransportPacketType::Fragment;
+                WireFragment& f = b.packet.fragment.emplace();
+                f.channel = cand.channel;
+                f.message_id = m.id;
+                f.index = part;
+                f.count = m.fragment_count;
+                const std::size_t begin = static_cast<std::size_t>(part) * fragment_size_;
+                const std::size_t end = std::min(begin + fragment_size_, m.body.size());
+                f.bytes.assign(m.body.begin() + static_cast<std::ptrdiff_t>(begin),
+                               m.body.begin() + static_cast<std::ptrdiff_t>(end));
+                b.size += fragment_wire_size(f);
+                b.refs.push_back({cand.channel, cand.sequence, part});
+                b.new_data = first_time;
+                // Only the last fragment of a message leaves room for messages to follow.
+                if (part + 1 == m.fragment_count) keep_open(building.size() - 1);
+            } else {
+                const std::size_t message_size = wire_message_size(with_id, m.body.size());
+                Building* target = nullptr;
                 MessageGroup* group = nullptr;
-                for (MessageGroup& g : b.packet.groups)
-                    if (g.channel == cand.channel && g.messages.size() < 255) group = &g;
-                const std::size_t cost = message_size + (group ? 0 : varint_size(cand.channel) + 1);
-                if (b.size + cost > config_.packet_size_limit) continue;
-                if (!group) group = &b.packet.groups.emplace_back(MessageGroup{cand.channel, {}});
+                for (std::size_t index : open) {
+                    Building& b = building[index];
+                    MessageGroup* g = nullptr;
+                    for (MessageGroup& existing : b.packet.groups)
+                        if (existing.channel == cand.channel && existing.messages.size() < 255) g = &existing;
+                    const std::size_t cost = message_size + (g ? 0 : varint_size(cand.channel) + 1);
+                    if (b.size + cost <= config_.packet_size_limit) {
+                        target = &b;
+                        group = g;
+                        break;
+                    }
+                }
+                if (!target) {
+                    if (building.size() == budget) {
+                        budget_spent = true;
+                        return false;
+                    }
+                    target = &building.emplace_back();
+                    keep_open(building.size() - 1);
+                }
+                if (!group) {
+                    group = &target->packet.groups.emplace_back(MessageGroup{cand.channel, {}});
+                    target->size += varint_size(cand.channel) + 1;
+                }
                 group->messages.push_back(
                     {with_id ? std::optional<std::uint16_t>(m.id) : std::nullopt, m.body});
-                b.size += cost;
-                b.refs.push_back({cand.channel, cand.sequence, whole});
-                placed = true;
-                break;
+                target->size += message_size;
+                if (reliable) target->refs.push_back({cand.channel, cand.sequence, whole});
+                target->new_data = target->new_data || first_time;
             }
-            if (!placed) {
-                Building b;
-                b.packet.groups.push_back(
-                    {cand.channel, {{with_id ? std::optional<std::uint16_t>(m.id) : std::nullopt, m.body}}});
-                b.size += varint_size(cand.channel) + 1 + message_size;
-                b.refs.push_back({cand.channel, cand.sequence, whole});
-                building.push_back(std::move(b));
-            }
+            m.last_sent[part] = now;
+            if (reliable) c.timers.push_back({cand.sequence, part, now});
+            return true;
+        };
+        // Resends first, then parts never sent, in fragment order.
+        for (auto it = c.due.lower_bound({cand.sequence, 0});
+             it != c.due.end() && it->first == cand.sequence;) {
+            if (!m.acked[it->second] && !pack(it->second)) break;
+            it = c.due.erase(it);
         }
-        m.last_sent[cand.fragment == whole ? 0 : cand.fragment] = now;
-        m.accumulated = 0.0f;
+        const std::uint32_t parts = static_cast<std::uint32_t>(m.acked.size());
+        while (!budget_spent && !waiting && m.next_unsent < parts && pack(m.next_unsent)) ++m.next_unsent;
+        if (m.next_unsent == parts) c.fresh.erase(cand.sequence);
+        // A message keeps what it accumulated until it is acknowledged: one that had to wait leads the
+        // next pass, and a resend goes ahead of younger messages instead of queueing behind a backlog
+        // while it holds the channel's window.
+        if (!reliable && m.next_unsent == parts) c.outgoing.erase(cand.sequence);
     }
-    // Unreliable messages leave once; drop them as soon as every part has been packed.
-    for (Channel& c : channels_) {
-        if (c.settings.reliable()) continue;
-        std::erase_if(c.outgoing, [](const auto& entry) {
-            const auto& sent = entry.second.last_sent;
-            return std::all_of(sent.begin(), sent.end(), [](const auto& t) { return t.has_value(); });
-        });
-    }
-    if (building.empty() && ack_due_) {
-        Building b;
-        b.packet.header.type = TransportPacketType::AcksOnly;
-        building.push_back(std::move(b));
-    }
+    // Acknowledgements are never held back; their ids count against the pacing all the same.
+    if (building.empty() && ack_due_)
+        building.emplace_back().packet.header.type = TransportPacketType::AcksOnly;
+    pacing_tokens_ -= static_cast<double>(building.size());
 
     std::vector<Bytes> out;
     out.reserve(building.size());
@@ -163,167 +296,69 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
         h.last_received = latest_received_.value_or(no_packet_received);
         h.ack_bits = received_bits_;
         h.tick = tick;
-        // Acknowledgements older than 1024 packets are not waited for; their messages are sent again.
-        sent_.erase(static_cast<std::uint16_t>(h.packet_id - 1024));
-        sent_[h.packet_id] = SentPacket{now, std::move(b.refs), false};
+        sent_.erase(static_cast<std::uint16_t>(h.packet_id - sent_memory));
+        ++stats_.packets;
+        if (h.type == TransportPacketType::AcksOnly) {
+            ++stats_.acks_only;
+        } else {
+            ++(b.new_data ? stats_.packets_with_new_data : stats_.packets_resent);
+            sent_.insert_or_assign(h.packet_id, SentPacket{now, std::move(b.refs)});
+        }
         out.push_back(write_transport_packet(b.packet));
     }
     if (!out.empty()) ack_due_ = false;
     return out;
 }
 
+bool Transport::reassembly_fits(std::size_t count, std::size_t bytes, std::uint32_t fragment_count) const {
+    return count < config_.max_reassemblies &&
+           (count == 0 || bytes + fragment_count * fragment_size_ <= config_.max_reassembly_bytes);
+}
+
+std::size_t Transport::held_bytes() const {
+    std::size_t total = 0;
+    for (const Channel& c : channels_) {
+        for (const auto& [sequence, m] : c.outgoing) total += m.body.size();
+        for (const auto& [id, body] : c.held) total += body.size();
+        for (const Bytes& body : c.delivered) total += body.size();
+        for (const auto& [id, r] : c.reassembly)
+            for (const Bytes& part : r.fragments) total += part.size();
+    }
+    return total;
+}
+
 void Transport::on_ack(Instant now, std::uint16_t packet_id) {
     auto it = sent_.find(packet_id);
-    if (it == sent_.end() || it->second.acked) return;
-    SentPacket& p = it->second;
-    p.acked = true;
+    if (it == sent_.end()) return;
+    const SentPacket p = std::move(it->second);
+    sent_.erase(it);
     const Duration sample = now - p.at;
     if (!rtt_measured_) {
         rtt_ = sample;
+        rtt_deviation_ = sample / 2;
         rtt_measured_ = true;
     } else {
+        rtt_deviation_ += (abs(sample - rtt_) - rtt_deviation_) / 4;
         rtt_ += (sample - rtt_) / 10;
     }
     for (const SentRef& ref : p.refs) {
         Channel& c = channels_[ref.channel];
-        if (!c.settings.reliable()) continue;
         auto m = c.outgoing.find(ref.sequence);
         if (m == c.outgoing.end()) continue;
         const std::uint32_t part = ref.fragment == whole ? 0 : ref.fragment;
         if (!m->second.acked[part]) {
             m->second.acked[part] = 1;
-            if (--m->second.remaining == 0) c.outgoing.erase(m);
-        }
-    }
-}
-
-void Transport::record_received(std::uint16_t packet_id) {
-    if (!latest_received_) {
-        latest_received_ = packet_id;
-        received_bits_ = 0;
-        return;
-    }
-    const int d = wrapping_diff(packet_id, *latest_received_);
-    if (d > 0) {
-        received_bits_ = d < 32 ? received_bits_ << d : 0;
-        if (d <= 32) received_bits_ |= 1u << (d - 1);
-        latest_received_ = packet_id;
-    } else if (d < 0 && -d <= 32) {
-        received_bits_ |= 1u << (-d - 1);
-    }
-}
-
-bool Transport::receive_packet(Instant now, ByteSpan bytes) {
-    TransportLimits limits;
-    limits.channel_count = static_cast<std::uint16_t>(channels_.size());
-    limits.max_fragments =
-        static_cast<std::uint32_t>(config_.max_message_bytes / std::max<std::size_t>(fragment_size_, 1) + 1);
-    auto parsed = read_transport_packet(bytes, limits);
-    if (!parsed) return false;
-    TransportPacket& p = *parsed;
-    // A fragment of a reliable channel that finds no room is refused with its whole packet, unacknowledged,
-    // so the sender sends it again; dropping it after an acknowledgement would lose it for good.
-    if (p.fragment && !fragment_has_room(*p.fragment)) return false;
-    const bool newest = !latest_received_ || wrapping_diff(p.header.packet_id, *latest_received_) > 0;
-    record_received(p.header.packet_id);
-    if (p.header.type != TransportPacketType::AcksOnly) ack_due_ = true;
-    // A late packet does not take the peer's tick back.
-    if (newest) peer_tick_ = p.header.tick;
-    on_ack(now, p.header.last_received);
-    for (int k = 0; k < 32; ++k)
-        if (p.header.ack_bits & (1u << k))
-            on_ack(now, static_cast<std::uint16_t>(p.header.last_received - 1 - k));
-    if (p.fragment) accept_fragment(std::move(*p.fragment));
-    for (MessageGroup& g : p.groups)
-        for (WireMessage& m : g.messages) accept(g.channel, m.id, std::move(m.body));
-    return true;
-}
-
-void Transport::accept(std::uint16_t channel, std::optional<std::uint16_t> id, Bytes body) {
-    Channel& c = channels_[channel];
-    if (carries_id(c.settings.mode) && !id) return;
-    auto deliver = [&](Bytes b) {
-        if (c.delivered.size() < config_.max_received_messages) c.delivered.push_back(std::move(b));
-    };
-    switch (c.settings.mode) {
-        case ChannelMode::UnorderedUnreliable:
-            deliver(std::move(body));
-            break;
-        case ChannelMode::SequencedUnreliable:
-            if (c.newest && wrapping_diff(*id, *c.newest) <= 0) return;
-            c.newest = id;
-            deliver(std::move(body));
-            break;
-        case ChannelMode::UnorderedReliable:
-            if (c.seen[*id]) return;
-            c.seen[*id] = 1;
-            // Forget the id half the number space ahead, so that it is new when the sender gets there.
-            c.seen[static_cast<std::uint16_t>(*id + 32768)] = 0;
-            deliver(std::move(body));
-            break;
-        case ChannelMode::OrderedReliable: {
-            const int d = wrapping_diff(*id, c.expected);
-            if (d < 0 || static_cast<std::size_t>(d) >= config_.max_unacked_messages) return;
-            c.held.emplace(*id, std::move(body));
-            for (auto it = c.held.find(c.expected); it != c.held.end(); it = c.held.find(c.expected)) {
-                deliver(std::move(it->second));
-                c.held.erase(it);
-                ++c.expected;
+            if (--m->second.remaining == 0) {
+                ++stats_.acknowledged_messages;
+                stats_.acknowledged_bytes += m->second.body.size();
+                if (m->second.started) {
+                    --c.reassemblies_in_flight;
+                    c.reassembly_bytes_in_flight -= m->second.fragment_count * fragment_size_;
+                }
+                c.outgoing.erase(m);
             }
-            break;
         }
     }
-}
-
-bool Transport::already_delivered(const Channel& c, std::uint16_t id) const {
-    if (c.settings.mode == ChannelMode::OrderedReliable)
-        return wrapping_diff(id, c.expected) < 0 || c.held.contains(id);
-    if (c.settings.mode == ChannelMode::UnorderedReliable) return c.seen[id] != 0;
-    return false;
-}
-
-bool Transport::fragment_has_room(const WireFragment& f) const {
-    const Channel& c = channels_[f.channel];
-    if (!c.settings.reliable() || already_delivered(c, f.message_id) || c.reassembly.contains(f.message_id))
-        return true;
-    return c.reassembly.size() < config_.max_reassemblies;
-}
-
-void Transport::accept_fragment(WireFragment f) {
-    Channel& c = channels_[f.channel];
-    // Late copies of a message already put together must not start a reassembly that never completes.
-    if (already_delivered(c, f.message_id)) return;
-    if (f.bytes.size() > fragment_size_) return;
-    auto it = c.reassembly.find(f.message_id);
-    if (it == c.reassembly.end()) {
-        if (c.reassembly.size() >= config_.max_reassemblies) {
-            auto oldest = std::min_element(
-                c.reassembly.begin(), c.reassembly.end(),
-                [](const auto& a, const auto& b) { return a.second.order < b.second.order; });
-            c.reassembly.erase(oldest);
-        }
-        Reassembly r;
-        r.count = f.count;
-        r.fragments.resize(f.count);
-        r.order = reassembly_order_++;
-        it = c.reassembly.emplace(f.message_id, std::move(r)).first;
-    }
-    Reassembly& r = it->second;
-    if (r.count != f.count || !r.fragments[f.index].empty()) return;
-    r.fragments[f.index] = std::move(f.bytes);
-    if (++r.received < r.count) return;
-    Bytes message;
-    for (Bytes& part : r.fragments) message.insert(message.end(), part.begin(), part.end());
-    const std::uint16_t id = it->first;
-    c.reassembly.erase(it);
-    accept(f.channel, id, std::move(message));
-}
-
-std::optional<Bytes> Transport::receive(std::uint16_t channel) {
-    if (channel >= channels_.size() || channels_[channel].delivered.empty()) return std::nullopt;
-    Bytes b = std::move(channels_[channel].delivered.front());
-    channels_[channel].delivered.pop_front();
-    return b;
 }
 
 }  // namespace engine::net

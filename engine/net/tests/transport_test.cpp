@@ -90,7 +90,7 @@ TEST(TransportAcks, NewestIdAndBitsOldestInTheMostSignificantBit) {
     std::vector<Bytes> sent;
     for (int i = 0; i < 34; ++i) {
         sender.send(0, message(static_cast<std::uint32_t>(i)));
-        auto packets = sender.build_packets(Instant(0), static_cast<std::uint32_t>(i));
+        auto packets = sender.build_packets(milliseconds(16 * i), static_cast<std::uint32_t>(i));
         ASSERT_EQ(packets.size(), 1u);
         sent.push_back(packets[0]);
     }
@@ -211,4 +211,128 @@ TEST(TransportFragments, AReliableFragmentWithoutRoomIsRefusedUnacknowledgedAndL
     // Every packet that got in is acknowledged, the refused one through its later copy.
     for (const Bytes& p : b.build_packets(milliseconds(1), 0)) a.receive_packet(milliseconds(2), p);
     EXPECT_EQ(a.unacked(0), 0u);
+}
+
+namespace {
+
+// Two transports over a link the test controls: each frame both sides pass, A's packets go through a
+// filter, and B's reader may stay away so that its queues fill.
+struct Pair {
+    Transport a{{{ChannelMode::OrderedReliable}}};
+    Transport b{{{ChannelMode::OrderedReliable}}};
+    Instant now{0};
+    std::vector<Bytes> read;
+
+    template <typename Filter>
+    void frame(Filter&& pass_to_b, bool b_reads) {
+        now += milliseconds(16);
+        for (const Bytes& p : a.build_packets(now, 0))
+            if (pass_to_b(p)) b.receive_packet(now, p);
+        for (const Bytes& p : b.build_packets(now, 0)) a.receive_packet(now, p);
+        while (b_reads)
+            if (auto m = b.receive(0)) {
+                read.push_back(std::move(*m));
+            } else {
+                break;
+            }
+    }
+};
+
+// Whether a packet carries the first fragment of a message: that one fills its packet alone.
+bool carries_first_fragment(const Bytes& packet, std::uint16_t id) {
+    auto p = read_transport_packet(packet, {1, 1024});
+    return p && p->fragment && p->fragment->message_id == id && p->fragment->index == 0;
+}
+
+Bytes numbered(std::uint32_t n) { return message(n, n == 0 ? 3000 : 8); }
+
+}  // namespace
+
+TEST(TransportWindow, AStuckMessageHoldsTheWindowAndNothingAcknowledgedIsLost) {
+    // A full window of 4096 ordered messages whose first one (in fragments) is lost again and again until
+    // all others are acknowledged. The reader either keeps reading or stays away until the end (then the 4096
+    // held messages fill its queue in the very frame the gap closes).
+    struct Case {
+        const char* what;
+        bool b_reads;
+    };
+    for (const Case& c :
+         {Case{"reader keeps reading", true}, Case{"reader away until the gap closes", false}}) {
+        Pair s;
+        for (std::uint32_t i = 0; i < 4096; ++i) ASSERT_TRUE(s.a.send(0, numbered(i))) << c.what << " " << i;
+        const auto drop_first = [](const Bytes& p) { return !carries_first_fragment(p, 0); };
+        for (int f = 0; f < 400 && s.a.unacked(0) > 1; ++f) s.frame(drop_first, c.b_reads);
+        EXPECT_EQ(s.a.unacked(0), 1u) << c.what;
+        // Id 4096 is a whole window ahead of the stuck id 0: the receiver could not keep it.
+        EXPECT_FALSE(s.a.send(0, numbered(4096))) << c.what;
+
+        bool sent_last = false;
+        const auto all = [](const Bytes&) { return true; };
+        for (int f = 0; f < 400 && (!sent_last || s.a.unacked(0) > 0); ++f) {
+            if (!sent_last) sent_last = s.a.send(0, numbered(4096));
+            s.frame(all, c.b_reads || f > 100);
+        }
+        ASSERT_TRUE(sent_last) << c.what;
+        for (int f = 0; f < 20; ++f) s.frame(all, true);
+        EXPECT_EQ(s.a.unacked(0), 0u) << c.what;
+        ASSERT_EQ(s.read.size(), 4097u) << c.what;
+        for (std::uint32_t i = 0; i < 4097; ++i) ASSERT_EQ(s.read[i], numbered(i)) << c.what << " " << i;
+    }
+}
+
+TEST(TransportBackPressure, AFullUnorderedQueueRefusesPacketsUnacknowledgedAndLosesNothing) {
+    TransportConfig small;
+    small.max_received_messages = 4;
+    Transport a({{ChannelMode::UnorderedReliable}});
+    Transport b({{ChannelMode::UnorderedReliable}}, small);
+    for (std::uint32_t i = 0; i < 10; ++i) ASSERT_TRUE(a.send(0, message(i, 500)));  // two per packet
+    Instant now{0};
+    std::vector<Bytes> read;
+    const auto frame = [&](bool b_reads) {
+        now += milliseconds(16);
+        for (const Bytes& p : a.build_packets(now, 0)) b.receive_packet(now, p);
+        for (const Bytes& p : b.build_packets(now, 0)) a.receive_packet(now, p);
+        while (b_reads)
+            if (auto m = b.receive(0)) {
+                read.push_back(std::move(*m));
+            } else {
+                break;
+            }
+    };
+    for (int f = 0; f < 100; ++f) frame(false);
+    EXPECT_GT(b.stats().refused, 0u);
+    // What the queue could not take stays with the sender.
+    EXPECT_EQ(a.unacked(0), 6u);
+    for (int f = 0; f < 100 && a.unacked(0) > 0; ++f) frame(true);
+    EXPECT_EQ(a.unacked(0), 0u);
+    ASSERT_EQ(read.size(), 10u);
+    std::sort(read.begin(), read.end());
+    std::vector<Bytes> sent;
+    for (std::uint32_t i = 0; i < 10; ++i) sent.push_back(message(i, 500));
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(read, sent);
+}
+
+TEST(TransportPacing, APassKeepsToItsBudgetAndWhatItLeftOutLeadsTheNext) {
+    TransportConfig config;
+    config.max_packets_per_pass = 4;
+    Transport a({{ChannelMode::OrderedReliable}, {ChannelMode::UnorderedUnreliable}}, config);
+    Transport b({{ChannelMode::OrderedReliable}, {ChannelMode::UnorderedUnreliable}}, config);
+    // Ten messages that each fill most of a packet.
+    for (std::uint32_t i = 0; i < 10; ++i) ASSERT_TRUE(a.send(0, message(i, 1000)));
+    const auto first = a.build_packets(Instant(0), 0);
+    EXPECT_EQ(first.size(), 4u);
+    // A younger message on another channel waits behind the four left out, which have waited longer.
+    ASSERT_TRUE(a.send(1, message(99, 1000)));
+    std::vector<Bytes> later;
+    for (Instant now = milliseconds(16); later.size() < 7; now += milliseconds(16))
+        for (Bytes& p : a.build_packets(now, 0)) later.push_back(std::move(p));
+    for (const Bytes& p : first) b.receive_packet(Instant(0), p);
+    for (std::size_t i = 0; i < 6; ++i) {
+        ASSERT_TRUE(b.receive_packet(Instant(0), later[i]));
+        EXPECT_FALSE(b.receive(1)) << "the younger message went ahead of message " << i + 4;
+    }
+    ASSERT_TRUE(b.receive_packet(Instant(0), later[6]));
+    EXPECT_EQ(b.receive(1), message(99, 1000));
+    for (std::uint32_t i = 0; i < 10; ++i) EXPECT_EQ(b.receive(0), message(i, 1000)) << i;
 }

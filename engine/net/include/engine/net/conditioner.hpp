@@ -1,13 +1,14 @@
 // A seedable link conditioner with a two-state (Gilbert-Elliott) loss model: it drops, delays and so
-// reorders the datagrams a socket receives, and releases them in the order of their ready instants.
+// reorders the datagrams a socket receives, and releases them in the order of their ready instants. It
+// is the link simulator with whole-millisecond jitter around the latency and no duplication.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <random>
 
+#include "engine/net/link.hpp"
 #include "engine/net/socket.hpp"
 
 namespace engine::net {
@@ -31,7 +32,7 @@ class LinkConditioner {
     explicit LinkConditioner(LinkConditionerConfig config, std::uint64_t seed = std::random_device{}());
 
     const LinkConditionerConfig& config() const { return config_; }
-    bool in_bad_state() const { return bad_; }
+    bool in_bad_state() const { return draws_.in_bad_state(); }
     std::size_t held() const { return held_.size(); }
 
     // Conditions one received datagram: it is dropped or held until its ready instant.
@@ -40,11 +41,10 @@ class LinkConditioner {
     std::optional<Datagram> pop(Instant now);
 
   private:
-    double uniform();
     LinkConditionerConfig config_;
-    std::mt19937_64 rng_;
-    bool bad_ = false;
-    std::multimap<Instant, Datagram> held_;
+    LinkModel model_;
+    LinkDraws draws_;
+    DelayLine<Datagram> held_{max_held};
 };
 
 // Applies a conditioner to what an inner socket receives; what it sends passes unchanged.

@@ -6,12 +6,12 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 
 #include "engine/core/result.hpp"
 #include "engine/net/address.hpp"
 #include "engine/net/bytes.hpp"
+#include "engine/net/link.hpp"
 #include "engine/net/time.hpp"
 
 namespace engine::net {
@@ -60,12 +60,15 @@ struct MemoryLinkSettings {
     double loss = 0.0;
     double duplication = 0.0;
     std::uint64_t seed = 1;
+    // Datagrams on their way to one socket; beyond this the link drops, as a full queue would.
+    std::size_t max_in_flight = 1 << 16;
 };
 
 class MemorySocket;
 
 // Every datagram sent through a socket of this network arrives at the socket bound to its destination
-// after the link's delay, or is lost, or arrives twice; the same seed gives the same run.
+// after the link's delay, or is lost, or arrives twice; the same seed gives the same run. Each socket has
+// its own queue, so receiving costs the same however much is on its way elsewhere.
 class MemoryNetwork : public std::enable_shared_from_this<MemoryNetwork> {
   public:
     static std::shared_ptr<MemoryNetwork> create(MemoryLinkSettings settings);
@@ -76,21 +79,14 @@ class MemoryNetwork : public std::enable_shared_from_this<MemoryNetwork> {
 
   private:
     friend class MemorySocket;
-    explicit MemoryNetwork(MemoryLinkSettings settings) : settings_(settings), rng_(settings.seed) {}
+    using Inbox = DelayLine<Datagram>;
+    explicit MemoryNetwork(MemoryLinkSettings settings) : settings_(settings), draws_(settings.seed) {}
     void deliver(Instant now, const SocketAddress& from, const SocketAddress& to, ByteSpan data);
-    std::optional<Datagram> take(const SocketAddress& at, Instant now);
     void release(const SocketAddress& at);
-    double uniform();
 
-    struct InFlight {
-        SocketAddress to;
-        Datagram datagram;
-    };
     MemoryLinkSettings settings_;
-    std::mt19937_64 rng_;
-    // Ordered by arrival instant, then by sending order.
-    std::multimap<Instant, InFlight> in_flight_;
-    std::map<SocketAddress, bool> bound_;
+    LinkDraws draws_;
+    std::map<SocketAddress, std::shared_ptr<Inbox>> bound_;
     std::uint64_t sent_ = 0;
 };
 
@@ -103,10 +99,12 @@ class MemorySocket final : public DatagramSocket {
 
   private:
     friend class MemoryNetwork;
-    MemorySocket(std::shared_ptr<MemoryNetwork> network, SocketAddress local)
-        : network_(std::move(network)), local_(local) {}
+    MemorySocket(std::shared_ptr<MemoryNetwork> network, SocketAddress local,
+                 std::shared_ptr<DelayLine<Datagram>> inbox)
+        : network_(std::move(network)), local_(local), inbox_(std::move(inbox)) {}
     std::shared_ptr<MemoryNetwork> network_;
     SocketAddress local_;
+    std::shared_ptr<DelayLine<Datagram>> inbox_;
 };
 
 }  // namespace engine::net
