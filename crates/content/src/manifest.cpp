@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -15,11 +16,14 @@ bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 bool sound_triangle_list(const std::vector<Point>& vertices, const std::vector<std::uint32_t>& indices) {
     if (vertices.empty() || indices.empty() || indices.size() % 3 != 0) return false;
+    // Whole-list folds without early exits, so that both loops vectorize; content is sound as a rule.
+    constexpr float largest_finite = std::numeric_limits<float>::max();
+    bool all_finite = true;
     for (const Point& v : vertices)
-        if (!finite(v)) return false;
-    for (const std::uint32_t i : indices)
-        if (i >= vertices.size()) return false;
-    return true;
+        all_finite &= (std::fabs(v.x) <= largest_finite) & (std::fabs(v.y) <= largest_finite);
+    std::uint32_t largest_index = 0;
+    for (const std::uint32_t i : indices) largest_index = std::max(largest_index, i);
+    return all_finite && largest_index < vertices.size();
 }
 
 // True when no two items give the same text; empty texts count like any other.
