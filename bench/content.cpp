@@ -12,6 +12,7 @@
 #include "zandrel_content/derived/hammer.hpp"
 #include "zandrel_content/derived/health_mass.hpp"
 #include "zandrel_content/derived/mage_eyes.hpp"
+#include "zandrel_content/detail/package_readers.hpp"
 #include "zandrel_content/runtime_content.hpp"
 #include "zandrel_design/game_design.hpp"
 
@@ -28,20 +29,25 @@ const zandrel_design::GameDesign& design() {
     return loaded;
 }
 
-// Everything start-up derives from the content, client and server side.
+// Every catalog start-up derives from the content, client and server side.
+void derive_catalogs(const manifest::RuntimeContent& content) {
+    auto hammer = derived::HammerCombatGeometry::from_content(content);
+    auto hurt = derived::CharacterHurtGeometryCatalog::from_content(content);
+    auto eyes = derived::MageEyeGeometry::from_content(content);
+    auto collision = derived::CharacterCollisionGeometryCatalog::from_content(content);
+    auto tree = derived::prop_collision_geometry(content, "tree");
+    auto health = derived::CharacterHealthCatalog::from_content(content, design().health_geometry);
+    auto mass = derived::CharacterMassGeometryCatalog::from_content(content, design().mass_model);
+    if (!hammer || !hurt || !eyes || !collision || !tree || !health || !mass) std::abort();
+    benchmark::DoNotOptimize(hurt);
+    benchmark::DoNotOptimize(mass);
+}
+
 void content_startup() {
     auto content = manifest::RuntimeContent::load_embedded();
     if (!content) std::abort();
-    auto hammer = derived::HammerCombatGeometry::from_content(*content);
-    auto hurt = derived::CharacterHurtGeometryCatalog::from_content(*content);
-    auto eyes = derived::MageEyeGeometry::from_content(*content);
-    auto collision = derived::CharacterCollisionGeometryCatalog::from_content(*content);
-    auto tree = derived::prop_collision_geometry(*content, "tree");
-    auto health = derived::CharacterHealthCatalog::from_content(*content, design().health_geometry);
-    auto mass = derived::CharacterMassGeometryCatalog::from_content(*content, design().mass_model);
-    if (!hammer || !hurt || !eyes || !collision || !tree || !health || !mass) std::abort();
+    derive_catalogs(*content);
     benchmark::DoNotOptimize(content);
-    benchmark::DoNotOptimize(mass);
 }
 
 void bare_parse(simdjson::dom::parser& parser) {
@@ -75,9 +81,10 @@ BENCHMARK(BM_BareSimdjsonParse)->Unit(benchmark::kMillisecond);
 
 // The phases of start-up on their own: reading the packages, the whole load, the derived catalogs.
 void BM_ReadPackages(benchmark::State& state) {
+    simdjson::dom::parser parser;  // one set of buffers for all packages, as the load keeps
     for (auto _ : state) {
         for (const auto& package : manifest::embedded_packages()) {
-            auto m = manifest::read_manifest(package.json);
+            auto m = manifest::read_manifest(package.json, parser);
             benchmark::DoNotOptimize(m);
         }
     }
@@ -101,6 +108,13 @@ void BM_LoadEmbedded(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadEmbedded)->Unit(benchmark::kMillisecond);
+
+void BM_DeriveCatalogs(benchmark::State& state) {
+    const auto content = manifest::RuntimeContent::load_embedded();
+    if (!content) std::abort();
+    for (auto _ : state) derive_catalogs(*content);
+}
+BENCHMARK(BM_DeriveCatalogs)->Unit(benchmark::kMillisecond);
 
 // Both in one loop, so the ratio compares runs under the same machine load. Each timed run follows an
 // untimed run of the same work, so it finds the caches as it would running alone.
