@@ -4,6 +4,7 @@
 #include <simdjson.h>
 #include <glm/vec2.hpp>
 
+#include <cmath>
 #include <cstring>
 #include <tuple>
 
@@ -254,10 +255,18 @@ struct Cursor {
     }
 };
 
+// engine::narrow_to_float, with the common case (a finite value within float's range) decided by one
+// compare: the same result for every input, in a few instructions instead of a chain of tests.
+inline float to_float(double value) {
+    return std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max())
+               ? static_cast<float>(value)
+               : engine::narrow_to_float(value);
+}
+
 bool read(Cursor& c, float& out) {
     const std::uint64_t word = c.words[c.at];
     if (word == word_of(tape_type::DOUBLE))
-        out = engine::narrow_to_float(c.number<double>());
+        out = to_float(c.number<double>());
     else if (word == word_of(tape_type::INT64))
         out = static_cast<float>(c.number<std::int64_t>());
     else if (word == word_of(tape_type::UINT64))
@@ -309,7 +318,7 @@ inline bool read_plain_point(const std::uint64_t* w, Point& out) {
     double y;
     std::memcpy(&x, w + 2, sizeof x);
     std::memcpy(&y, w + 4, sizeof y);
-    out = {engine::narrow_to_float(x), engine::narrow_to_float(y)};
+    out = {to_float(x), to_float(y)};
     return true;
 }
 constexpr std::size_t kPlainPointWords = 6;
