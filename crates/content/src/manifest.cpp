@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -26,7 +27,6 @@ bool sound_triangle_list(const std::vector<Point>& vertices, const std::vector<s
     return all_finite && largest_index < vertices.size();
 }
 
-// True when no two items give the same text; empty texts count like any other.
 // The field's texts, sorted, so that uniqueness is a look at neighbours and membership a binary
 // search; cheaper than hashing for the few dozen names of an asset.
 template <class Items, class Field>
@@ -42,10 +42,17 @@ bool distinct(const std::vector<std::string_view>& sorted) {
     return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
 }
 
-// True when no two items give the same text; empty texts count like any other.
+// True when no two items give the same text; empty texts count like any other. A few items are compared
+// pairwise, which needs no list of their own.
 template <class Items, class Field>
 bool unique_by(const Items& items, Field field) {
     if (items.size() < 2) return true;
+    if (items.size() <= 8) {
+        for (auto a = items.begin(); a != items.end(); ++a)
+            for (auto b = std::next(a); b != items.end(); ++b)
+                if (field(*a) == field(*b)) return false;
+        return true;
+    }
     return distinct(sorted_texts(items, field));
 }
 
