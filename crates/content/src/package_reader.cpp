@@ -238,11 +238,13 @@ struct Cursor {
         std::memcpy(&length, start, sizeof length);
         return {reinterpret_cast<const char*>(start + sizeof length), length};
     }
+    // The closing bracket of the array or object that starts here.
+    std::size_t closing() const { return static_cast<std::uint32_t>(words[at]) - 1; }
     void skip() {
         switch (kind()) {
             case tape_type::START_ARRAY:
             case tape_type::START_OBJECT:
-                at = static_cast<std::uint32_t>(words[at]);  // one past the closing bracket
+                at = closing() + 1;
                 return;
             case tape_type::INT64:
             case tape_type::UINT64:
@@ -347,9 +349,9 @@ bool read(Cursor& c, AuthoredFacing& out) {
 template <HasFields T>
 bool read(Cursor& c, T& out);
 
+// The items of the array that starts here, each read on its own.
 template <class T>
-bool read(Cursor& c, std::vector<T>& out) {
-    if (!c.is(tape_type::START_ARRAY)) return false;
+bool read_each(Cursor& c, std::vector<T>& out) {
     out.clear();
     out.reserve(c.count());
     ++c.at;
@@ -359,11 +361,16 @@ bool read(Cursor& c, std::vector<T>& out) {
     return true;
 }
 
+template <class T>
+bool read(Cursor& c, std::vector<T>& out) {
+    return c.is(tape_type::START_ARRAY) && read_each(c, out);
+}
+
 // Vertex lists are long runs of plain points: one tight loop over the whole run when every point is
 // plain, the general loop otherwise.
 bool read(Cursor& c, std::vector<Point>& out) {
     if (!c.is(tape_type::START_ARRAY)) return false;
-    const std::size_t end = static_cast<std::uint32_t>(c.words[c.at]) - 1;  // the closing bracket
+    const std::size_t end = c.closing();
     const std::size_t first = c.at + 1;
     if ((end - first) % kPlainPointWords == 0) {
         out.resize((end - first) / kPlainPointWords);
@@ -378,19 +385,13 @@ bool read(Cursor& c, std::vector<Point>& out) {
             return true;
         }
     }
-    out.clear();
-    out.reserve(c.count());
-    ++c.at;
-    while (!c.is(tape_type::END_ARRAY))
-        if (!read(c, out.emplace_back())) return false;
-    ++c.at;
-    return true;
+    return read_each(c, out);
 }
 
 // Index lists are long runs of small integers, two words each: one tight loop over the whole run.
 bool read(Cursor& c, std::vector<std::uint32_t>& out) {
     if (!c.is(tape_type::START_ARRAY)) return false;
-    const std::size_t end = static_cast<std::uint32_t>(c.words[c.at]) - 1;  // the closing bracket
+    const std::size_t end = c.closing();
     const std::size_t first = c.at + 1;
     if ((end - first) % 2 != 0) return false;  // some item is not a number
     out.resize((end - first) / 2);
