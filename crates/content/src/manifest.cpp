@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -15,14 +17,16 @@ bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 bool sound_triangle_list(const std::vector<Point>& vertices, const std::vector<std::uint32_t>& indices) {
     if (vertices.empty() || indices.empty() || indices.size() % 3 != 0) return false;
+    // Whole-list folds without early exits, so that both loops vectorize; content is sound as a rule.
+    constexpr float largest_finite = std::numeric_limits<float>::max();
+    bool all_finite = true;
     for (const Point& v : vertices)
-        if (!finite(v)) return false;
-    for (const std::uint32_t i : indices)
-        if (i >= vertices.size()) return false;
-    return true;
+        all_finite &= (std::fabs(v.x) <= largest_finite) & (std::fabs(v.y) <= largest_finite);
+    std::uint32_t largest_index = 0;
+    for (const std::uint32_t i : indices) largest_index = std::max(largest_index, i);
+    return all_finite && largest_index < vertices.size();
 }
 
-// True when no two items give the same text; empty texts count like any other.
 // The field's texts, sorted, so that uniqueness is a look at neighbours and membership a binary
 // search; cheaper than hashing for the few dozen names of an asset.
 template <class Items, class Field>
@@ -38,10 +42,17 @@ bool distinct(const std::vector<std::string_view>& sorted) {
     return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
 }
 
-// True when no two items give the same text; empty texts count like any other.
+// True when no two items give the same text; empty texts count like any other. A few items are compared
+// pairwise, which needs no list of their own.
 template <class Items, class Field>
 bool unique_by(const Items& items, Field field) {
     if (items.size() < 2) return true;
+    if (items.size() <= 8) {
+        for (auto a = items.begin(); a != items.end(); ++a)
+            for (auto b = std::next(a); b != items.end(); ++b)
+                if (field(*a) == field(*b)) return false;
+        return true;
+    }
     return distinct(sorted_texts(items, field));
 }
 

@@ -4,6 +4,8 @@
 #include <simdjson.h>
 #include <glm/vec2.hpp>
 
+#include <cmath>
+#include <cstring>
 #include <tuple>
 
 #include "engine/core/numeric.hpp"
@@ -202,80 +204,205 @@ Status read_value(Node node, T& out, const Rules& rules) {
 }
 
 // The direct reader. It accepts records written as objects with every value in its plain form and
-// answers false for anything else; it never produces an error text of its own.
+// answers false for anything else; it never produces an error text of its own. It walks simdjson's
+// tape (one word per value, its kind in the top byte, a second word after each number, strings
+// length-prefixed in their own buffer) straight into the records: no element objects, no iterators.
 namespace direct {
 
-using simdjson::dom::element;
-using simdjson::dom::element_type;
+using simdjson::internal::tape_type;
 
-bool read(element e, float& out) {
-    switch (e.type()) {
-        case element_type::INT64:
-            out = static_cast<float>(e.get_int64().value_unsafe());
-            return true;
-        case element_type::UINT64:
-            out = static_cast<float>(e.get_uint64().value_unsafe());
-            return true;
-        case element_type::DOUBLE:
-            out = engine::narrow_to_float(e.get_double().value_unsafe());
-            return true;
-        default:
-            return false;
+constexpr std::uint64_t word_of(tape_type kind) { return static_cast<std::uint64_t>(kind) << 56; }
+
+// A position on the tape of the parser's last document; each read consumes one whole value.
+struct Cursor {
+    const std::uint64_t* words;
+    const std::uint8_t* strings;
+    std::size_t at;
+
+    explicit Cursor(const simdjson::dom::document& doc)
+        : words(doc.tape.get()), strings(doc.string_buf.get()), at(1) {}  // word 0 is the root marker
+
+    tape_type kind() const { return static_cast<tape_type>(words[at] >> 56); }
+    bool is(tape_type k) const { return (words[at] >> 56) == static_cast<std::uint64_t>(k); }
+    // The items of the array or object that starts here; large counts saturate, fine for a reserve.
+    std::size_t count() const { return (words[at] >> 32) & simdjson::internal::JSON_COUNT_MASK; }
+    template <class T>
+    T number() const {
+        T value;
+        std::memcpy(&value, &words[at + 1], sizeof value);
+        return value;
     }
+    std::string_view string() const {
+        const std::uint8_t* start = strings + (words[at] & simdjson::internal::JSON_VALUE_MASK);
+        std::uint32_t length;
+        std::memcpy(&length, start, sizeof length);
+        return {reinterpret_cast<const char*>(start + sizeof length), length};
+    }
+    // The closing bracket of the array or object that starts here.
+    std::size_t closing() const { return static_cast<std::uint32_t>(words[at]) - 1; }
+    void skip() {
+        switch (kind()) {
+            case tape_type::START_ARRAY:
+            case tape_type::START_OBJECT:
+                at = closing() + 1;
+                return;
+            case tape_type::INT64:
+            case tape_type::UINT64:
+            case tape_type::DOUBLE:
+                at += 2;
+                return;
+            default:
+                ++at;
+        }
+    }
+};
+
+// engine::narrow_to_float, with the common case (a finite value within float's range) decided by one
+// compare: the same result for every input, in a few instructions instead of a chain of tests.
+inline float to_float(double value) {
+    return std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max())
+               ? static_cast<float>(value)
+               : engine::narrow_to_float(value);
+}
+
+bool read(Cursor& c, float& out) {
+    const std::uint64_t word = c.words[c.at];
+    if (word == word_of(tape_type::DOUBLE))
+        out = to_float(c.number<double>());
+    else if (word == word_of(tape_type::INT64))
+        out = static_cast<float>(c.number<std::int64_t>());
+    else if (word == word_of(tape_type::UINT64))
+        out = static_cast<float>(c.number<std::uint64_t>());
+    else
+        return false;
+    c.at += 2;
+    return true;
 }
 
 template <class I>
-bool read_integer(element e, I& out) {
-    if (e.type() != element_type::INT64) return false;
-    const std::int64_t value = e.get_int64().value_unsafe();
+bool read_integer(Cursor& c, I& out) {
+    if (c.words[c.at] != word_of(tape_type::INT64)) return false;
+    const auto value = c.number<std::int64_t>();
     if (value < std::numeric_limits<I>::min() || value > std::numeric_limits<I>::max()) return false;
     out = static_cast<I>(value);
+    c.at += 2;
     return true;
 }
-bool read(element e, std::uint32_t& out) { return read_integer(e, out); }
-bool read(element e, std::int32_t& out) { return read_integer(e, out); }
+bool read(Cursor& c, std::uint32_t& out) { return read_integer(c, out); }
+bool read(Cursor& c, std::int32_t& out) { return read_integer(c, out); }
 
-bool read(element e, bool& out) {
-    if (e.type() != element_type::BOOL) return false;
-    out = e.get_bool().value_unsafe();
+bool read(Cursor& c, bool& out) {
+    if (c.is(tape_type::TRUE_VALUE))
+        out = true;
+    else if (c.is(tape_type::FALSE_VALUE))
+        out = false;
+    else
+        return false;
+    ++c.at;
     return true;
 }
 
-bool read(element e, std::string& out) {
-    if (e.type() != element_type::STRING) return false;
-    out.assign(e.get_string().value_unsafe());
+bool read(Cursor& c, std::string& out) {
+    if (!c.is(tape_type::STRING)) return false;
+    out.assign(c.string());
+    ++c.at;
     return true;
 }
 
-bool read(element e, Point& out) {
-    if (e.type() != element_type::ARRAY) return false;
-    const simdjson::dom::array items = e.get_array().value_unsafe();
-    auto it = items.begin();
-    if (it == items.end() || !read(*it, out.x)) return false;
-    if (++it == items.end() || !read(*it, out.y)) return false;
-    return ++it == items.end();
+// The common form of a point, two plain decimals, is six words: [ d x d y ]. Tested in order, each
+// word read lies inside the brackets the words before it opened.
+inline bool read_plain_point(const std::uint64_t* w, Point& out) {
+    if ((w[0] >> 56) != static_cast<std::uint64_t>(tape_type::START_ARRAY) ||
+        w[1] != word_of(tape_type::DOUBLE) || w[3] != word_of(tape_type::DOUBLE) ||
+        (w[5] >> 56) != static_cast<std::uint64_t>(tape_type::END_ARRAY))
+        return false;
+    double x;
+    double y;
+    std::memcpy(&x, w + 2, sizeof x);
+    std::memcpy(&y, w + 4, sizeof y);
+    out = {to_float(x), to_float(y)};
+    return true;
+}
+constexpr std::size_t kPlainPointWords = 6;
+
+bool read(Cursor& c, Point& out) {
+    if (read_plain_point(c.words + c.at, out)) {
+        c.at += kPlainPointWords;
+        return true;
+    }
+    if (!c.is(tape_type::START_ARRAY)) return false;
+    ++c.at;
+    if (!read(c, out.x) || !read(c, out.y) || !c.is(tape_type::END_ARRAY)) return false;
+    ++c.at;
+    return true;
 }
 
-bool read(element e, AuthoredFacing& out) {
-    if (e.type() != element_type::STRING) return false;
-    const auto facing = authored_facing_from_string(e.get_string().value_unsafe());
+bool read(Cursor& c, AuthoredFacing& out) {
+    if (!c.is(tape_type::STRING)) return false;
+    const auto facing = authored_facing_from_string(c.string());
     if (!facing) return false;
     out = *facing;
+    ++c.at;
     return true;
 }
 
 template <HasFields T>
-bool read(element e, T& out);
+bool read(Cursor& c, T& out);
+
+// The items of the array that starts here, each read on its own.
+template <class T>
+bool read_each(Cursor& c, std::vector<T>& out) {
+    out.clear();
+    out.reserve(c.count());
+    ++c.at;
+    while (!c.is(tape_type::END_ARRAY))
+        if (!read(c, out.emplace_back())) return false;
+    ++c.at;
+    return true;
+}
 
 template <class T>
-bool read(element e, std::vector<T>& out) {
-    if (e.type() != element_type::ARRAY) return false;
-    const simdjson::dom::array items = e.get_array().value_unsafe();
-    out.clear();
-    out.reserve(items.size());
-    for (const element item : items) {
-        if (!read(item, out.emplace_back())) return false;
+bool read(Cursor& c, std::vector<T>& out) {
+    return c.is(tape_type::START_ARRAY) && read_each(c, out);
+}
+
+// Vertex lists are long runs of plain points: one tight loop over the whole run when every point is
+// plain, the general loop otherwise.
+bool read(Cursor& c, std::vector<Point>& out) {
+    if (!c.is(tape_type::START_ARRAY)) return false;
+    const std::size_t end = c.closing();
+    const std::size_t first = c.at + 1;
+    if ((end - first) % kPlainPointWords == 0) {
+        out.resize((end - first) / kPlainPointWords);
+        Point* item = out.data();
+        std::size_t at = first;
+        while (at < end && read_plain_point(c.words + at, *item)) {
+            at += kPlainPointWords;
+            ++item;
+        }
+        if (at == end) {
+            c.at = end + 1;
+            return true;
+        }
     }
+    return read_each(c, out);
+}
+
+// Index lists are long runs of small integers, two words each: one tight loop over the whole run.
+bool read(Cursor& c, std::vector<std::uint32_t>& out) {
+    if (!c.is(tape_type::START_ARRAY)) return false;
+    const std::size_t end = c.closing();
+    const std::size_t first = c.at + 1;
+    if ((end - first) % 2 != 0) return false;  // some item is not a number
+    out.resize((end - first) / 2);
+    std::uint32_t* item = out.data();
+    for (std::size_t at = first; at < end; at += 2, ++item) {
+        std::int64_t value;
+        std::memcpy(&value, &c.words[at + 1], sizeof value);
+        if (c.words[at] != word_of(tape_type::INT64) || value < 0 || value > 0xFFFFFFFF) return false;
+        *item = static_cast<std::uint32_t>(value);
+    }
+    c.at = end + 1;
     return true;
 }
 
@@ -285,44 +412,65 @@ template <class T>
 struct is_optional<std::optional<T>> : std::true_type {};
 
 template <class Record, class Member>
-bool read_field(element value, Record& out, const engine::reader::Field<Record, Member>& field) {
+bool read_field(Cursor& c, Record& out, const engine::reader::Field<Record, Member>& field) {
     if constexpr (is_optional<Member>::value) {
-        if (value.type() == element_type::NULL_VALUE) return true;  // stays none
-        return read(value, (out.*field.member).emplace());
+        if (c.is(tape_type::NULL_VALUE)) {  // stays none
+            ++c.at;
+            return true;
+        }
+        return read(c, (out.*field.member).emplace());
     } else {
-        return read(value, out.*field.member);
+        return read(c, out.*field.member);
     }
 }
 
 // `out` is freshly made, so absent defaulted and optional fields already hold their defaults.
 template <HasFields T>
-bool read(element e, T& out) {
-    if (e.type() != element_type::OBJECT) return false;
+bool read(Cursor& c, T& out) {
+    if (!c.is(tape_type::START_OBJECT)) return false;
     constexpr auto& fields = RecordFields<T>::list;
     static constexpr auto names = std::apply(
         [](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.name...}; }, fields);
     static constexpr auto presences = std::apply(
         [](const auto&... f) { return std::array<Presence, sizeof...(f)>{f.presence...}; }, fields);
-    std::array<bool, names.size()> seen{};
-    const simdjson::dom::object object = e.get_object().value_unsafe();
-    for (const auto member : object) {
-        std::size_t index = 0;
-        while (index < names.size() && names[index] != member.key) ++index;
-        if (index == names.size()) continue;  // not ours: skipped
+    constexpr std::size_t n = names.size();
+    std::array<bool, n> seen{};
+    // Keys mostly come in the order of the field list, so each search starts after the last match.
+    std::size_t next = 0;
+    ++c.at;
+    while (!c.is(tape_type::END_OBJECT)) {
+        const std::string_view key = c.string();  // keys are always strings on the tape
+        ++c.at;
+        std::size_t index = next;
+        std::size_t tried = 0;
+        for (; tried < n && names[index] != key; ++tried) index = index + 1 == n ? 0 : index + 1;
+        if (tried == n) {  // not ours: skipped
+            c.skip();
+            continue;
+        }
         if (seen[index]) return false;
         seen[index] = true;
+        next = index + 1 == n ? 0 : index + 1;
         bool ok = false;
         std::size_t at = 0;
         std::apply(
             [&](const auto&... f) {
-                (void)((at++ == index ? (ok = read_field(member.value, out, f), true) : false) || ...);
+                (void)((at++ == index ? (ok = read_field(c, out, f), true) : false) || ...);
             },
             fields);
         if (!ok) return false;
     }
-    for (std::size_t index = 0; index < names.size(); ++index)
+    ++c.at;
+    for (std::size_t index = 0; index < n; ++index)
         if (!seen[index] && presences[index] == Presence::Required) return false;
     return true;
+}
+
+// Reads the document the parser holds from its last successful parse.
+template <class T>
+bool read_parsed(const simdjson::dom::parser& parser, T& out) {
+    Cursor c(parser.doc);
+    return read(c, out);
 }
 
 }  // namespace direct
@@ -333,7 +481,7 @@ static engine::Result<T, std::string> read_document(std::string_view json, simdj
     // An empty view may carry no buffer at all, which simdjson must not be handed.
     if (!json.empty() && parser.parse(json.data(), json.size()).get(root) == simdjson::SUCCESS) {
         T value{};
-        if (direct::read(root, value)) return value;
+        if (direct::read_parsed(parser, value)) return value;
     }
     auto read = engine::reader::read_json<T>(json);
     if (!read) return engine::Err(read.error().to_string());
@@ -374,7 +522,7 @@ std::optional<RawRuntimeManifest> read_raw_manifest_direct(std::string_view json
     if (json.empty() || parser.parse(json.data(), json.size()).get(root) != simdjson::SUCCESS)
         return std::nullopt;
     RawRuntimeManifest value{};
-    if (!direct::read(root, value)) return std::nullopt;
+    if (!direct::read_parsed(parser, value)) return std::nullopt;
     return value;
 }
 

@@ -68,7 +68,9 @@ engine::Result<void, ContentError> validate_hammer(const RuntimeManifest& hammer
 template <class Text, class Loader>
 engine::Result<RuntimeContent, ContentError> load_rows(const RuntimeCatalog& catalog, const Loader& loader,
                                                        simdjson::dom::parser& parser) {
-    std::unordered_map<std::string, Text, KeyHash, std::equal_to<>> sources;
+    // Keyed by views of the catalog's own keys, which outlive the load.
+    std::unordered_map<std::string_view, Text, KeyHash, std::equal_to<>> sources;
+    sources.reserve(catalog.assets.size());
     for (const RuntimeCatalogAsset& row : catalog.assets) {
         if (row.asset_category != "single")
             return engine::Err(error(

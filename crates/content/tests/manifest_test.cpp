@@ -51,6 +51,14 @@ TEST(ValidateAssetContents, MutationTable) {
         {"same name, other id",
          [](RuntimeManifest& m) { m.components.push_back(fixture::component("b2", "body")); },
          "tree has duplicate component identities"},
+        {"same name among many components",
+         [](RuntimeManifest& m) {
+             for (int i = 0; i < 9; ++i)
+                 m.components.push_back(
+                     fixture::component("p" + std::to_string(i), "part" + std::to_string(i)));
+             m.components.back().name = "part0";
+         },
+         "tree has duplicate component identities"},
         {"two empty ids",
          [](RuntimeManifest& m) {
              m.components[0].component_id = "";

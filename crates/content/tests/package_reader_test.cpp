@@ -238,6 +238,76 @@ TEST(ReadManifest, DirectReaderAgreesWithTheSharedReader) {
     EXPECT_FALSE(read_raw_manifest_shared(marked));
 }
 
+// Texts near the plain form: the direct reader takes exactly the ones it is meant to, and whatever it
+// takes reads as the shared reader reads it. Long plain runs are the direct reader's fast loops, so a
+// fault is placed at their start, middle and end.
+TEST(ReadManifest, DirectReaderDeclinesAllButThePlainForm) {
+    const auto mesh = [](json vertices, json indices) {
+        return [=](json& j) { j["components"][0]["mesh"] = {{"vertices", vertices}, {"indices", indices}}; };
+    };
+    const json square = {{0.5, 0.5}, {1.5, 0.5}, {1.5, 1.5}, {0.5, 1.5}};
+    struct Case {
+        const char* what;
+        std::function<void(json&)> edit;
+        bool direct;
+    };
+    const Case cases[] = {
+        {"plain mesh", mesh(square, {0, 1, 2, 0, 2, 3}), true},
+        {"whole-number points", mesh({{0, 0}, {1, 0}, {1.5, 1}}, {0, 1, 2}), true},
+        {"empty lists", mesh(json::array(), json::array()), true},
+        {"index 2^32-1", mesh(square, {0, 1, 4294967295u}), true},
+        {"short point first", mesh({{0.5}, {1.5, 0.5}, {1.5, 1.5}}, {0, 1, 2}), false},
+        {"long point last", mesh({{0.5, 0.5}, {1.5, 0.5}, {1.5, 1.5, 0.5}}, {0, 1, 2}), false},
+        {"text coordinate midway", mesh({{0.5, 0.5}, {1.5, "x"}, {1.5, 1.5}}, {0, 1, 2}), false},
+        {"nested point", mesh({{0.5, 0.5}, {{1.5, 0.5}}, {1.5, 1.5}}, {0, 1, 2}), false},
+        {"object point", mesh({{0.5, 0.5}, {{"x", 1.5}}, {1.5, 1.5}}, {0, 1, 2}), false},
+        {"point as one number", mesh({0.5, 1.5, 2.5, 3.5, 4.5, 5.5}, json::array()), false},
+        {"negative index", mesh(square, {0, 1, -2}), false},
+        {"index 2^32", mesh(square, {0, 1, 4294967296}), false},
+        {"decimal index", mesh(square, {0, 1.0, 2}), false},
+        {"true index", mesh(square, {0, true, 2}), false},
+        {"index pair in one list", mesh(square, {0, {1, 2}}), false},
+        {"z_index past 32 bits", [](json& j) { j["components"][0]["z_index"] = 2147483648; }, false},
+        {"required key null", [](json& j) { j["asset_key"] = nullptr; }, false},
+        {"unknown facing",
+         [](json& j) {
+             j["presentation"] = {{"authored_facing", "up"}};
+         },
+         false},
+        {"number for a flag",
+         [](json& j) {
+             j["components"][0]["contour_stroke_mesh"] = {{"has_outline", 1},
+                                                          {"stroke_width_meters", 0.1},
+                                                          {"vertices", json::array()},
+                                                          {"indices", json::array()}};
+         },
+         false},
+        {"unknown values of every kind skipped",
+         [](json& j) {
+             j["extra"] = {{"a", {1, -2, 3.5, nullptr, true, "s", {{"b", json::array()}}}}};
+             j["components"][0]["kind"] = 18446744073709551615u;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        json j = minimal_package();
+        c.edit(j);
+        const std::string text = j.dump();
+        const auto direct = read_raw_manifest_direct(text);
+        EXPECT_EQ(direct.has_value(), c.direct);
+        if (!direct) continue;
+        const auto shared = read_raw_manifest_shared(text);
+        ASSERT_TRUE(shared) << shared.error();
+        EXPECT_TRUE(*direct == *shared);
+    }
+
+    // A repeated key is declined even where the parser keeps both.
+    std::string repeated = minimal_package().dump();
+    repeated.insert(1, R"("asset_key": "lid",)");
+    EXPECT_FALSE(read_raw_manifest_direct(repeated).has_value());
+}
+
 TEST(ReadCatalog, RowsAndRefusals) {
     auto catalog = read_catalog(R"({"schema_version": 4, "world_key": "w", "assets": [
         {"asset_key": "tree", "asset_type": "props", "asset_category": "single", "asset_id": "asset_1"}]})");

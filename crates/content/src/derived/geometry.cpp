@@ -2,7 +2,10 @@
 // parent chain in bad content can neither hang nor exhaust the stack.
 #include "zandrel_content/derived/geometry.hpp"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <memory_resource>
 
 #include <fmt/format.h>
 
@@ -76,11 +79,10 @@ Affine2 Affine2::then_inner(const Affine2& inner) const {
 
 // Walks up to the root, then composes from the root down: parent·local at every level. `first_visit`
 // answers false for an id already on the way, which is a cycle; `chain` receives the walked components.
-template <class FirstVisit>
+template <class Chain, class FirstVisit>
 static engine::Result<Affine2, std::string> world_transform(const RuntimeComponent& component,
                                                             const std::vector<RuntimeComponent>& components,
-                                                            std::vector<const RuntimeComponent*>& chain,
-                                                            FirstVisit&& first_visit) {
+                                                            Chain& chain, FirstVisit&& first_visit) {
     const RuntimeComponent* current = &component;
     while (true) {
         if (!first_visit(current->component_id)) return engine::Err(std::string("component transform cycle"));
@@ -112,8 +114,10 @@ engine::Result<Affine2, std::string> component_world_transform(
 engine::Result<Affine2, std::string> component_world_transform(
     const RuntimeComponent& component, const std::vector<RuntimeComponent>& components) {
     // The same walk with the visited ids kept as views: no copies for the short chains of real
-    // content, and a hash set only once a chain grows long.
-    std::vector<const RuntimeComponent*> chain;
+    // content, and a hash set only once a chain grows long. The chain itself starts out on the stack.
+    std::array<std::byte, 32 * sizeof(const RuntimeComponent*)> chain_storage;
+    std::pmr::monotonic_buffer_resource chain_memory(chain_storage.data(), chain_storage.size());
+    std::pmr::vector<const RuntimeComponent*> chain(&chain_memory);
     std::unordered_set<std::string_view> long_chain;
     return world_transform(component, components, chain, [&](const std::string& id) {
         if (chain.size() < 32) {
