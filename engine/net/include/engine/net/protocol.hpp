@@ -50,6 +50,8 @@ class ProtocolRegistry {
     std::optional<std::uint16_t> message(std::string_view type_name) const;
     std::vector<ChannelSettings> channel_settings() const;
     std::size_t message_count() const { return messages_.size(); }
+    const std::vector<std::string>& components() const { return components_; }
+    const std::vector<ReplicationRule>& replication_rules() const { return rules_; }
 
     ProtocolCheck check() const;
     // Fails when a digest present in the server's check differs from ours, naming the registry.
@@ -85,6 +87,7 @@ inline constexpr std::string_view ping = "quillmere::net::Ping";
 inline constexpr std::string_view pong = "quillmere::net::Pong";
 inline constexpr std::string_view protocol_check = "quillmere::net::ProtocolCheck";
 inline constexpr std::string_view replication_check = "quillmere::net::ReplicationCheck";
+inline constexpr std::string_view replication_role = "quillmere::net::ReplicationRole";
 }  // namespace names
 
 // Registers the layer's own channels and messages (time sync, replication, protocol check).
