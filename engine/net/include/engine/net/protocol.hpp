@@ -45,6 +45,8 @@ class ProtocolRegistry {
     std::uint16_t add_message(std::string type_name);
     std::uint16_t add_component(std::string type_name);
     void add_replication_rule(ReplicationRule rule);
+    // Puts other rules in place, as a peer built from another registration would have them.
+    void replace_replication_rules(std::vector<ReplicationRule> rules) { rules_ = std::move(rules); }
 
     std::optional<std::uint16_t> channel(std::string_view type_name) const;
     std::optional<std::uint16_t> message(std::string_view type_name) const;
