@@ -244,3 +244,30 @@ TEST(Protocol, ThePeerDisconnectsAClientWhoseReplicationRulesDiffer) {
         EXPECT_TRUE(game.peer().server().connected_clients().empty()) << k.what;
     }
 }
+
+TEST(ClientEntity, StatesFollowTheConnectionAndEstablishmentIsAnnouncedOncePerConnection) {
+    Game game;
+    auto& c = game.add_client(12);
+    int established = 0;
+    c.app.add_observer(
+        [&established](engine::Trigger<engine::net::ConnectionEstablished>) { ++established; });
+    auto state = [&] {
+        const engine::World& w = c.world();
+        return std::string(w.has<engine::net::Connecting>(c.entity) ? "connecting" : "") +
+               (w.has<engine::net::Connected>(c.entity) ? "connected" : "") +
+               (w.has<engine::net::Disconnected>(c.entity) ? "disconnected" : "");
+    };
+    EXPECT_EQ(state(), "disconnected");
+    EXPECT_TRUE(c.world().has<engine::net::MessageSender<zandrel_network::JoinRequest>>(c.entity))
+        << "every client entity has a join sender";
+    for (int round = 1; round <= 2; ++round) {
+        game.connect(c);
+        EXPECT_EQ(state(), "connecting");
+        ASSERT_TRUE(game.run_until(seconds(3), [&] { return state() == "connected"; }));
+        game.run_for(seconds(1));
+        EXPECT_EQ(established, round);
+        game.disconnect(c);
+        EXPECT_EQ(state(), "disconnected");
+        game.run_for(std::chrono::milliseconds(500));
+    }
+}
