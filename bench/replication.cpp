@@ -65,8 +65,8 @@ struct Mutate {
     engine::Bytes message;
     engine::Bytes records;
 };
-Mutate position_mutate() {
-    engine::net::MutateMessage m{7, 2, 4, {}, {}, {}};
+Mutate position_mutate(std::uint32_t tick) {
+    engine::net::MutateMessage m{7, 2, tick, {}, {}, {}};
     Mutate out;
     const auto fns = server().functions();
     for (const engine::Entity e : server().entities) {
@@ -139,7 +139,12 @@ void BM_MutateApplyOverBareDecode(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     ClientWorld client;
     client.receive_update(whole_update());
-    const Mutate mutate = position_mutate();
+    // Each run applies a newer tick than the one before, as snapshots do; after the last one the
+    // entities' confirmed ticks go back (untimed) so that the ring can start again.
+    std::vector<Mutate> ring;
+    for (std::uint32_t tick = 4; tick < 4 + 256; ++tick) ring.push_back(position_mutate(tick));
+    std::size_t next = 0;
+    const Mutate& records = ring.front();
     std::vector<wd::movement::WorldPosition> positions;
     std::vector<wd::movement::MovementVelocity> velocities;
     const auto timed = [](auto&& run) {
@@ -150,8 +155,13 @@ void BM_MutateApplyOverBareDecode(benchmark::State& state) {
     };
     Clock::duration apply{}, bare{};
     for (auto _ : state) {
-        apply += timed([&] { client.receive_mutate(mutate.message); });
-        bare += timed([&] { bare_decode(mutate.records, positions, velocities); });
+        if (next + 2 > ring.size()) {
+            for (auto [tick] : client.app.world().query<engine::Mut<engine::net::ConfirmedTick>>())
+                tick->tick = 2;
+            next = 0;
+        }
+        apply += timed([&] { client.receive_mutate(ring[next++].message); });
+        bare += timed([&] { bare_decode(records.records, positions, velocities); });
         benchmark::DoNotOptimize(positions.data());
     }
     const double apply_us = std::chrono::duration<double, std::micro>(apply).count();

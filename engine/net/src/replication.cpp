@@ -49,13 +49,13 @@ void write_entity(ByteWriter& out, Entity entity) {
     if (entity.generation != 0) out.leb128(entity.generation);
 }
 
-Result<std::uint32_t, ReplicationError> read_varint(ByteReader& in, unsigned bits) {
+Result<std::uint32_t, ReplicationError> read_varint_slow(ByteReader& in, unsigned bits) {
     auto v = in.read_leb128(bits);
     if (!v) return from_read(v.error());
     return static_cast<std::uint32_t>(*v);
 }
 
-Result<Entity, ReplicationError> read_entity(ByteReader& in) {
+Result<Entity, ReplicationError> read_entity_slow(ByteReader& in) {
     const std::size_t start = in.position();
     auto v = read_varint(in, 32);
     if (!v) return Err(v.error());
@@ -167,7 +167,7 @@ Result<std::uint32_t, ReplicationError> read_count(ByteReader& in) {
     return n;
 }
 
-Result<ByteSpan, ReplicationError> read_sized(ByteReader& in) {
+Result<ByteSpan, ReplicationError> read_sized_slow(ByteReader& in) {
     const std::size_t start = in.position();
     auto n = read_varint(in, 32);
     if (!n) return Err(n.error());

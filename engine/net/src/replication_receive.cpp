@@ -55,6 +55,49 @@ void write_block(World& world, Entity entity, std::vector<DecodedComponent>& val
     if (world.alive(entity)) world.insert(entity, ConfirmedTick{tick});
 }
 
+// Writes each value as it is read: what came before an error stays.
+Result<void, ReplicationError> apply_block(World& world, Entity entity, ByteSpan block,
+                                           std::size_t block_offset,
+                                           std::span<const ReplicationFunction> functions,
+                                           std::uint32_t tick) {
+    std::size_t offset = 0;
+    std::string error;
+    while (offset < block.size()) {
+        const std::size_t at = block_offset + offset;
+        ByteReader in(block.subspan(offset));
+        auto index = read_varint(in, 32);
+        if (!index) return Err(ReplicationError{index.error().kind, at, {}});
+        if (*index >= functions.size() || !functions[*index].fns || !functions[*index].fns->decode)
+            return Err(
+                ReplicationError{ReplicationFailure::UnknownFunction, at, fmt::format("index {}", *index)});
+        offset += in.position();
+        const std::size_t before = offset;
+        const ReplicationFunction& f = functions[*index];
+        bool ok = false;
+        if (f.write || !f.decode_insert) {
+            auto value = f.fns->decode(block, offset);
+            if (value) {
+                ok = true;
+                if (f.write) {
+                    f.write(world, entity, *value, tick);
+                } else {
+                    f.fns->insert(world, entity, value->data());
+                }
+            } else {
+                error = std::move(value.error());
+            }
+        } else {
+            ok = f.decode_insert(world, entity, block, offset, error);
+        }
+        if (!ok)
+            return Err(ReplicationError{ReplicationFailure::InvalidValue, block_offset + before,
+                                        fmt::format("{}: {}", f.type_name, error)});
+        if (offset < before || offset > block.size())
+            return Err(ReplicationError{ReplicationFailure::BlockMismatch, at, {}});
+    }
+    return {};
+}
+
 Entity client_entity(const ReplicationReceiver& r, Entity server) {
     auto it = r.entities.find(server);
     return it == r.entities.end() ? Entity::null() : it->second;
@@ -154,17 +197,28 @@ Result<void, ReplicationError> apply_mutate(World& world, ReplicationReceiver& r
                                *server);
             continue;
         }
-        if (const auto* confirmed = world.get<ConfirmedTick>(local);
-            confirmed && tick_difference(m.message_tick, confirmed->tick) < 0) {
+        const auto* confirmed = world.get<ConfirmedTick>(local);
+        if (confirmed && tick_difference(m.message_tick, confirmed->tick) < 0) {
             engine::log::debug(target, "mutation of tick {} for {} older than its state of tick {} ignored",
                                m.message_tick, local, confirmed->tick);
             continue;
         }
-        auto values = decode_block(*block, in.position() - block->size(), functions);
-        if (!values) return fail(values.error());
-        write_block(world, local, *values, functions, m.message_tick);
+        const bool newer = !confirmed || confirmed->tick != m.message_tick;
+        if (auto applied =
+                apply_block(world, local, *block, in.position() - block->size(), functions, m.message_tick);
+            !applied)
+            return fail(applied.error());
+        if (newer) world.insert(local, ConfirmedTick{m.message_tick});
     }
     return {};
+}
+
+// After every message of the same or an earlier tick, so equal ticks keep their order of arrival.
+void insert_by_tick(std::vector<ReplicationReceiver::Pending>& list, ReplicationReceiver::Pending message) {
+    auto at = std::upper_bound(
+        list.begin(), list.end(), message.message_tick,
+        [](std::uint32_t tick, const auto& e) { return tick_difference(tick, e.message_tick) < 0; });
+    list.insert(at, std::move(message));
 }
 
 }  // namespace
@@ -183,12 +237,8 @@ void buffer_update(ReplicationReceiver& r, ByteSpan message) {
         engine::log::error(target, "update message of tick {} dropped: too many waiting", header->tick);
         return;
     }
-    ReplicationReceiver::Pending p{header->tick, header->tick, header->body,
-                                   Bytes(message.begin(), message.end())};
-    auto at = std::upper_bound(
-        r.updates.begin(), r.updates.end(), p.message_tick,
-        [](std::uint32_t tick, const auto& e) { return tick_difference(tick, e.message_tick) < 0; });
-    r.updates.insert(at, std::move(p));
+    insert_by_tick(r.updates,
+                   {header->tick, header->tick, header->body, Bytes(message.begin(), message.end())});
 }
 
 void buffer_mutate(ReplicationReceiver& r, ByteSpan message) {
@@ -204,12 +254,8 @@ void buffer_mutate(ReplicationReceiver& r, ByteSpan message) {
         return;
     }
     r.acks.push_back(header->index);
-    ReplicationReceiver::Pending p{header->update_tick, header->message_tick, header->body,
-                                   Bytes(message.begin(), message.end())};
-    auto at = std::upper_bound(
-        r.mutates.begin(), r.mutates.end(), p.message_tick,
-        [](std::uint32_t tick, const auto& e) { return tick_difference(tick, e.message_tick) < 0; });
-    r.mutates.insert(at, std::move(p));
+    insert_by_tick(r.mutates, {header->update_tick, header->message_tick, header->body,
+                               Bytes(message.begin(), message.end())});
 }
 
 void apply_replication(World& world, ReplicationReceiver& r, std::span<const ReplicationFunction> functions) {

@@ -32,31 +32,31 @@ TEST(PeerAckReader, TwoBytesPerIndexAndOddLengthsRefused) {
 
 namespace {
 
-struct Value {
+// One byte; the tag makes two component types of it.
+template <int Tag>
+struct Byte {
     std::uint8_t v = 0;
 };
-void encode_value(const Value& v, Bytes& out) { out.push_back(v.v); }
-engine::Result<Value, std::string> decode_value(engine::ByteSpan b, std::size_t& offset) {
-    if (offset >= b.size()) return engine::Err(std::string("end"));
-    return Value{b[offset++]};
+template <int Tag>
+void encode_byte(const Byte<Tag>& v, Bytes& out) {
+    out.push_back(v.v);
 }
-struct Fixed {
-    std::uint8_t v = 0;
-};
-void encode_fixed(const Fixed& v, Bytes& out) { out.push_back(v.v); }
-engine::Result<Fixed, std::string> decode_fixed(engine::ByteSpan b, std::size_t& offset) {
+template <int Tag>
+engine::Result<Byte<Tag>, std::string> decode_byte(engine::ByteSpan b, std::size_t& offset) {
     if (offset >= b.size()) return engine::Err(std::string("end"));
-    return Fixed{b[offset++]};
+    return Byte<Tag>{b[offset++]};
 }
+using Value = Byte<0>;
+using Fixed = Byte<1>;
 
 // A server world with an on-change component (function 1) and a once component (function 2).
 struct Server {
     Server() {
         engine::net::init_net_protocol(world);
-        engine::net::add_replicated<Value>(world, "t::Value", engine::net::ReplicationMode::OnChange, &encode_value,
-                                           &decode_value);
-        engine::net::add_replicated<Fixed>(world, "t::Fixed", engine::net::ReplicationMode::Once, &encode_fixed,
-                                           &decode_fixed);
+        engine::net::add_replicated<Value>(world, "t::Value", engine::net::ReplicationMode::OnChange,
+                                           &encode_byte<0>, &decode_byte<0>);
+        engine::net::add_replicated<Fixed>(world, "t::Fixed", engine::net::ReplicationMode::Once,
+                                           &encode_byte<1>, &decode_byte<1>);
     }
     Snapshot build(std::uint32_t tick) {
         return replication.build(world, world.resource<engine::net::NetProtocol>()->replication, tick);

@@ -157,6 +157,15 @@ std::uint16_t add_replicated(World& world, std::string type_name, ReplicationMod
     p->registry.add_component(type_name);
     p->registry.add_replication_rule({rule_name(type_name, mode), 1});
     ReplicationFunction f;
+    f.decode_insert = [decode](World& w, Entity e, ByteSpan bytes, std::size_t& offset, std::string& error) {
+        auto v = decode(bytes, offset);
+        if (!v) {
+            error = std::move(v.error());
+            return false;
+        }
+        w.insert(e, std::move(*v));
+        return true;
+    };
     f.type_name = std::move(type_name);
     f.mode = mode;
     f.fns = &fns;

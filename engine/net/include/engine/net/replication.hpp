@@ -48,7 +48,16 @@ inline std::int32_t tick_difference(std::uint32_t a, std::uint32_t b) {
 
 // Index shifted left by one, the low bit saying whether a generation follows.
 void write_entity(ByteWriter& out, Entity entity);
-Result<Entity, ReplicationError> read_entity(ByteReader& in);
+Result<Entity, ReplicationError> read_entity_slow(ByteReader& in);
+// An index below 64 with generation 0 is one byte.
+inline Result<Entity, ReplicationError> read_entity(ByteReader& in) {
+    const ByteSpan rest = in.unread();
+    if (!rest.empty() && rest[0] < 0x80 && (rest[0] & 1) == 0) {
+        (void)in.read_bytes(1);
+        return Entity{static_cast<std::uint32_t>(rest[0] >> 1), 0};
+    }
+    return read_entity_slow(in);
+}
 
 struct Mapping {
     Entity entity;
@@ -114,7 +123,24 @@ Result<MutateHeader, ReplicationError> read_mutate_header(ByteSpan message);
 // Reads an entry count; refused when even one byte per entry would run past the end.
 Result<std::uint32_t, ReplicationError> read_count(ByteReader& in);
 // A variable-length byte count and that many bytes.
-Result<ByteSpan, ReplicationError> read_sized(ByteReader& in);
-Result<std::uint32_t, ReplicationError> read_varint(ByteReader& in, unsigned bits);
+Result<ByteSpan, ReplicationError> read_sized_slow(ByteReader& in);
+inline Result<ByteSpan, ReplicationError> read_sized(ByteReader& in) {
+    const ByteSpan rest = in.unread();
+    if (!rest.empty() && rest[0] < 0x80 && rest[0] < rest.size()) {
+        (void)in.read_bytes(1u + rest[0]);
+        return rest.subspan(1, rest[0]);
+    }
+    return read_sized_slow(in);
+}
+Result<std::uint32_t, ReplicationError> read_varint_slow(ByteReader& in, unsigned bits);
+// Indices, counts and lengths are mostly below 128: one byte, read here without the general loop.
+inline Result<std::uint32_t, ReplicationError> read_varint(ByteReader& in, unsigned bits) {
+    const ByteSpan rest = in.unread();
+    if (!rest.empty() && rest[0] < 0x80) {
+        (void)in.read_bytes(1);
+        return rest[0];
+    }
+    return read_varint_slow(in, bits);
+}
 
 }  // namespace engine::net

@@ -56,6 +56,10 @@ struct ReplicationFunction {
     // Puts a received value on the entity; ComponentFns::insert unless prediction or interpolation
     // reroute it into their histories.
     std::function<void(World& world, Entity entity, const ErasedValue& value, std::uint32_t tick)> write;
+    // Without a write route: decodes the value at offset and inserts it directly, with no type-erased
+    // copy in between (mutations are the hot path). False with the decoder's text on failure.
+    std::function<bool(World& world, Entity entity, ByteSpan bytes, std::size_t& offset, std::string& error)>
+        decode_insert;
     // Blends two values of the component (start, end, fraction); empty unless registered.
     std::function<ErasedValue(const void* start, const void* end, float t)> interpolate;
 };
