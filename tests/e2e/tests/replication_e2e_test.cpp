@@ -271,3 +271,63 @@ TEST(ClientEntity, StatesFollowTheConnectionAndEstablishmentIsAnnouncedOncePerCo
         game.run_for(std::chrono::milliseconds(500));
     }
 }
+
+TEST(Join, RequestsWithoutAKnownCharacterSpawnNothing) {
+    struct Case {
+        const char* what;
+        engine::Bytes request;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"empty character", {0x05, 0x00, 0x03, 'd', 'e', 'v', 0x00}, "join without a character"},
+        {"unknown character",
+         {0x05, 0x00, 0x03, 'd', 'e', 'v', 0x04, 'n', 'o', 'n', 'e'},
+         "character \"none\" not spawned"},
+    };
+    for (const Case& k : cases) {
+        engine::log::Capture capture;
+        test_peer::GameOptions any_map;
+        any_map.map_hash = 0;
+        Game game({milliseconds(10)}, any_map);
+        auto& c = game.add_client(12);
+        game.connect(c);
+        ASSERT_TRUE(game.run_until(seconds(3),
+                                   [&] { return c.world().has<engine::net::TransportChannels>(c.entity); }));
+        auto request = zandrel_network::decode_join_request(k.request);
+        ASSERT_TRUE(request) << k.what;
+        c.world()
+            .get_mut<engine::net::MessageSender<zandrel_network::JoinRequest>>(c.entity)
+            ->send<zandrel_network::JoinChannel>(*request);
+        EXPECT_TRUE(game.run_until(seconds(2), [&] { return game.peer().join_requests() == 1; })) << k.what;
+        game.run_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(game.peer().character_of(0)) << k.what;
+        EXPECT_FALSE(controlled(c)) << k.what;
+        bool logged = false;
+        for (const auto& r : capture.records()) logged = logged || r.message.find(k.log) != std::string::npos;
+        EXPECT_TRUE(logged) << k.what;
+    }
+}
+
+TEST(Replication, HeldPacketsAndPausedReplicationCatchUpAfterwards) {
+    Game game;
+    auto& c = game.add_client(12);
+    const Entity remote = game.peer().spawn_remote_character(99, {1010.5f, 600.5f}).value();
+    game.connect(c);
+    game.join(c, "mage");
+    ASSERT_TRUE(game.run_until(seconds(5), [&] { return !local_of(c, remote).is_null(); }));
+    auto x_on_client = [&] { return c.world().get<wd::movement::WorldPosition>(local_of(c, remote))->x; };
+
+    game.peer().hold_packets(test_peer::Direction::ToClient, true);
+    game.peer().teleport(remote, {1030.5f, 600.5f});
+    game.run_for(seconds(1));
+    EXPECT_EQ(x_on_client(), 1010.5f) << "nothing reaches the client while its packets are held";
+    game.peer().hold_packets(test_peer::Direction::ToClient, false);
+    EXPECT_TRUE(game.run_until(seconds(2), [&] { return x_on_client() == 1030.5f; }));
+
+    game.peer().pause_replication(true);
+    game.peer().teleport(remote, {1040.5f, 600.5f});
+    game.run_for(seconds(1));
+    EXPECT_EQ(x_on_client(), 1030.5f);
+    game.peer().pause_replication(false);
+    EXPECT_TRUE(game.run_until(seconds(2), [&] { return x_on_client() == 1040.5f; }));
+}
