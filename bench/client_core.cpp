@@ -135,16 +135,19 @@ void hold_key(engine::App& app, KeyCode code) {
     engine::push_event(app.world(), e);
 }
 
+bool add_headless_window(benchmark::State& state, engine::App& app) {
+    engine::WindowPlugin window;
+    window.headless = true;
+    if (window.try_build(app)) return true;
+    state.SkipWithError("no headless window");
+    return false;
+}
+
 // One focused frame of the eight input systems with two pads connected, a character controlled and keys
 // held; only the Update schedule runs, so nothing else of the frame is counted.
 void BM_InputChainFocusedFrameTwoPads(benchmark::State& state) {
     engine::App app;
-    engine::WindowPlugin window;
-    window.headless = true;
-    if (!window.try_build(app)) {
-        state.SkipWithError("no headless window");
-        return;
-    }
+    if (!add_headless_window(state, app)) return;
     auto pads = std::make_shared<zandrel_client::controller::FakeGamepadBackend>();
     pads->connect(1).set(zandrel_client::controller::PadAxis::RightX, 20000);
     pads->connect(2).set(zandrel_client::controller::PadButton::South, true);
@@ -180,12 +183,7 @@ BENCHMARK(BM_InputChainFocusedFrameTwoPads)->Unit(benchmark::kMicrosecond);
 void measure_frames_bench(benchmark::State& state, bool reporting) {
     Scratch scratch;
     engine::App app;
-    engine::WindowPlugin window;
-    window.headless = true;
-    if (!window.try_build(app)) {
-        state.SkipWithError("no headless window");
-        return;
-    }
+    if (!add_headless_window(state, app)) return;
     zandrel_client::frame_stats::FrameStatsPlugin plugin;
     const std::string dir = scratch.path().string();
     plugin.env = [dir](std::string_view name) -> std::optional<std::string> {
