@@ -1,13 +1,21 @@
 // Costs of the client core: the telemetry writer's record beside the bare work it cannot avoid (one
-// compact dump, one write, one flush) for a line like the per-second "frames" record.
+// compact dump, one write, one flush) for a line like the per-second "frames" record; the input chain
+// of one frame; the frame statistics with and without a report.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <string>
 
+#include "engine/render/visibility.hpp"
+#include "engine/window/sdl_events.hpp"
+#include "zandrel_client/controller/gamepad_backends.hpp"
+#include "zandrel_client/frame_stats/frame_stats.hpp"
+#include "zandrel_client/input/input_plugin.hpp"
 #include "zandrel_telemetry/telemetry.hpp"
 
 namespace {
@@ -111,5 +119,106 @@ void BM_RecordOverBareDumpWriteFlush(benchmark::State& state) {
     state.counters["target_ratio"] = 1.5;
 }
 BENCHMARK(BM_RecordOverBareDumpWriteFlush)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// ---- The frame's input chain and the frame statistics ----
+
+namespace {
+
+using engine::KeyCode;
+
+void hold_key(engine::App& app, KeyCode code) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = static_cast<SDL_Scancode>(code);
+    engine::push_event(app.world(), e);
+}
+
+bool add_headless_window(benchmark::State& state, engine::App& app) {
+    engine::WindowPlugin window;
+    window.headless = true;
+    if (window.try_build(app)) return true;
+    state.SkipWithError("no headless window");
+    return false;
+}
+
+// One focused frame of the eight input systems with two pads connected, a character controlled and keys
+// held; only the Update schedule runs, so nothing else of the frame is counted.
+void BM_InputChainFocusedFrameTwoPads(benchmark::State& state) {
+    engine::App app;
+    if (!add_headless_window(state, app)) return;
+    auto pads = std::make_shared<zandrel_client::controller::FakeGamepadBackend>();
+    pads->connect(1).set(zandrel_client::controller::PadAxis::RightX, 20000);
+    pads->connect(2).set(zandrel_client::controller::PadButton::South, true);
+    app.init_resource<zandrel_client::input::ClientInputFocus>();
+    app.init_resource<zandrel_network::ClientPlayerInput>();
+    app.init_resource<zandrel_client::subzandrel::ViewStep>();
+    zandrel_client::subzandrel::ActiveView view;
+    view.subworld = zandrel_world_data::subworld::SubworldId{1};
+    app.insert_resource(view);
+    app.insert_main_thread_resource(zandrel_client::controller::ControllerInput::create(pads).value());
+    zandrel_client::input::add_player_input_systems(app);
+    app.world().spawn_with(zandrel_world_data::input::MovementIntent{});
+    hold_key(app, KeyCode::KeyW);
+    hold_key(app, KeyCode::ShiftLeft);
+    app.update_by(engine::Duration{16'666'667});
+    // Every system must have run: the keys, both pads and the controlled character show in the input.
+    const auto& input = app.world().resource<zandrel_network::ClientPlayerInput>()->input;
+    if (input.movement.y != 1.0f || input.gaze.x != 1.0f || !input.run.pressed ||
+        !input.death_confirm.pressed) {
+        state.SkipWithError("the input chain did not run as set up");
+        return;
+    }
+    for (auto _ : state) {
+        app.world().run_schedule(engine::Update);
+        benchmark::DoNotOptimize(app.world().resource<zandrel_network::ClientPlayerInput>()->input);
+    }
+    state.counters["target_us"] = 20.0;
+}
+BENCHMARK(BM_InputChainFocusedFrameTwoPads)->Unit(benchmark::kMicrosecond);
+
+// measure_frames alone (the Last schedule) on a headless app: every frame a report when reporting is
+// asked for (10,000 entities with triangles, a "frames" record written and flushed), never otherwise.
+void measure_frames_bench(benchmark::State& state, bool reporting) {
+    Scratch scratch;
+    engine::App app;
+    if (!add_headless_window(state, app)) return;
+    zandrel_client::frame_stats::FrameStatsPlugin plugin;
+    const std::string dir = scratch.path().string();
+    plugin.env = [dir](std::string_view name) -> std::optional<std::string> {
+        if (name == "ZANDREL_LOG_DIR") return dir;
+        return std::nullopt;
+    };
+    plugin.build(app);
+    if (reporting)
+        for (std::uint32_t i = 0; i < 10'000; ++i)
+            app.world().spawn_with(zandrel_client::frame_stats::DrawnTriangles{i % 64},
+                                   engine::VisibilityState{true, i % 3 != 0});
+    app.update_by(engine::Duration{16'666'667});
+    auto* telemetry = app.world().resource<zandrel_client::frame_stats::FrameTelemetry>();
+    if (!telemetry->writer) {
+        state.SkipWithError("no telemetry file");
+        return;
+    }
+    // Interval 0 reports after every frame of positive length; an infinite one never does.
+    telemetry->meter.report_interval = reporting ? 0.0f : std::numeric_limits<float>::infinity();
+    constexpr std::int64_t kRestartEvery = 20'000;
+    std::int64_t count = 0;
+    for (auto _ : state) {
+        if (reporting && ++count % kRestartEvery == 0) {
+            state.PauseTiming();
+            auto fresh = TelemetryWriter::create_in(scratch.path(), "client");
+            if (fresh) telemetry->writer.emplace(std::move(fresh).value());
+            state.ResumeTiming();
+        }
+        app.world().run_schedule(engine::Last);
+    }
+    state.counters["target_us"] = reporting ? 167.0 : 5.0;
+}
+void BM_MeasureFramesPlain(benchmark::State& state) { measure_frames_bench(state, false); }
+void BM_MeasureFramesReporting10kEntities(benchmark::State& state) { measure_frames_bench(state, true); }
+BENCHMARK(BM_MeasureFramesPlain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MeasureFramesReporting10kEntities)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
