@@ -225,7 +225,7 @@ bool bodies_overlap(engine::Entity reviver, const SelectedCharacter* dead_charac
 
 void update_character_life(engine::Res<CharacterLifeRules> rules, engine::Res<SpawnLayout> layout,
                            engine::OptionRes<CharacterHurtGeometryCatalog> hurt_catalog,
-                           LifeSnapshotSource snapshot_source, LifeCycleCharacters characters,
+                           LifeSnapshotSources snapshot_source, LifeCycleCharacters characters,
                            FreezableCharacters frozen) {
     std::vector<LifeSnapshot> snapshots;
     std::vector<RespawnActor> actors;

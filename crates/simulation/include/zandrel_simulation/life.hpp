@@ -79,7 +79,7 @@ bool bodies_overlap(engine::Entity reviver,
 
 // The life state machine of every character (death, confirmation, respawn, revival), then the freeze of
 // every character that is not alive.
-using LifeSnapshotSource =
+using LifeSnapshotSources =
     engine::Query<engine::Entity, const zandrel_world_data::identity::ActorId&,
                   const zandrel_world_data::life::CharacterLifeState&,
                   const zandrel_world_data::input::DeathConfirmIntent&,
@@ -108,6 +108,6 @@ using FreezableCharacters =
 void update_character_life(
     engine::Res<CharacterLifeRules> rules, engine::Res<zandrel_world_data::respawn::SpawnLayout> layout,
     engine::OptionRes<zandrel_content::derived::CharacterHurtGeometryCatalog> hurt_catalog,
-    LifeSnapshotSource snapshot_source, LifeCycleCharacters characters, FreezableCharacters frozen);
+    LifeSnapshotSources snapshot_source, LifeCycleCharacters characters, FreezableCharacters frozen);
 
 }  // namespace zandrel_simulation
