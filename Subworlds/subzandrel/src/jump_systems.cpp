@@ -10,13 +10,7 @@
 namespace zandrel_subzandrel::jump {
 
 void update_occupied_tiles(engine::ResMut<OccupiedTiles> occupied, engine::ResMut<ReservedTiles> reserved,
-                           engine::Local<HeldTilesScratch> scratch,
-                           engine::Query<const zandrel_world_data::subworld::SubworldId&,
-                                         const zandrel_world_data::subworld::GridMover&,
-                                         engine::Option<const zandrel_world_data::jump::JumpState&>,
-                                         engine::Option<const zandrel_world_data::portal::PortalState&>,
-                                         engine::Option<const zandrel_world_data::life::CharacterLifeState&>>
-                               characters) {
+                           engine::Local<HeldTilesScratch> scratch, TileHolders characters) {
     // The sets are built in reused storage and swapped in only when they differ, so a quiet tick neither
     // allocates nor marks the resources changed.
     TileSet& new_occupied = scratch->occupied;
@@ -31,21 +25,7 @@ void update_occupied_tiles(engine::ResMut<OccupiedTiles> occupied, engine::ResMu
 
 void advance_jump(engine::Res<JumpRules> rules, engine::Res<zandrel_simulation::MovementStep> step,
                   engine::Res<OccupiedTiles> occupied, engine::MessageWriter<JumpLanded> landed,
-                  engine::Query<engine::Entity, const zandrel_world_data::subworld::SubworldId&,
-                                const zandrel_world_data::input::MovementIntent&,
-                                const zandrel_world_data::input::JumpIntent&,
-                                const zandrel_world_data::input::DeathConfirmIntent&,
-                                engine::Mut<zandrel_world_data::movement::WorldPosition>,
-                                engine::Mut<zandrel_world_data::movement::MovementVelocity>,
-                                engine::Mut<zandrel_world_data::subworld::GridMover>,
-                                engine::Mut<zandrel_world_data::jump::JumpState>,
-                                engine::Option<const zandrel_world_data::life::CharacterLifeState&>,
-                                engine::Option<const zandrel_world_data::input::FlyIntent&>,
-                                engine::Option<const zandrel_world_data::jump::CanJump&>,
-                                engine::Option<const zandrel_world_data::jump::CanFly&>,
-                                engine::Option<const zandrel_world_data::jump::CanBlink&>,
-                                engine::Option<const zandrel_world_data::jump::CanTeleport&>>
-                      characters) {
+                  Jumpers characters) {
     for (auto [entity, subworld, intent, jump_intent, confirm, position, velocity, mover, state, life, fly,
                can_jump, can_fly, can_blink, can_teleport] : characters) {
         const JumpButtons buttons{jump_intent.pressed, fly != nullptr && fly->pressed, confirm.pressed};
@@ -66,13 +46,7 @@ void advance_jump(engine::Res<JumpRules> rules, engine::Res<zandrel_simulation::
     }
 }
 
-void drive_view(engine::Res<JumpRules> rules,
-                engine::Query<const zandrel_world_data::jump::JumpState&,
-                              engine::Mut<zandrel_world_data::jump::CameraRadius>,
-                              engine::Mut<zandrel_world_data::jump::CameraFollow>,
-                              engine::Mut<zandrel_world_data::jump::VisionRadius>,
-                              engine::Option<const zandrel_world_data::portal::PortalState&>>
-                    characters) {
+void drive_view(engine::Res<JumpRules> rules, ViewedCharacters characters) {
     for (auto [jump, camera, follow, vision, portal] : characters) {
         const View view = view_for(*rules, jump, portal, camera.get());
         camera.set_if_different(view.camera);

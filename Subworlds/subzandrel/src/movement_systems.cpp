@@ -8,14 +8,8 @@
 
 namespace zandrel_subzandrel::movement {
 
-void advance_tile_steps(
-    engine::Res<TileStepRules> rules, engine::Res<zandrel_simulation::MovementStep> step,
-    engine::OptionRes<jump::ReservedTiles> reserved,
-    engine::Query<const SubworldId&, const MovementIntent&, const WorldPosition&,
-                  engine::Mut<MovementVelocity>, engine::Mut<GridMover>,
-                  engine::Option<const CharacterLifeState&>, engine::Option<const JumpState&>,
-                  engine::Option<const PortalState&>, engine::Option<const CharacterMass&>>
-        characters) {
+void advance_tile_steps(engine::Res<TileStepRules> rules, engine::Res<zandrel_simulation::MovementStep> step,
+                        engine::OptionRes<jump::ReservedTiles> reserved, TileSteppers characters) {
     const TileSet* reserved_tiles = reserved ? &reserved->tiles : nullptr;
     for (auto [subworld, intent, position, velocity, mover, life, jump, portal, mass] : characters) {
         auto new_velocity = velocity.get();
@@ -27,14 +21,11 @@ void advance_tile_steps(
     }
 }
 
-void detect_tile_contacts(
-    engine::OptionRes<jump::ReservedTiles> reserved, engine::MessageWriter<AnkhContact> ankh_contacts,
-    engine::MessageWriter<TileCollision> collisions, engine::Local<ContactScratch> scratch,
-    engine::Query<const zandrel_world_data::subworld::Ankh&, const SubworldId&, const WorldPosition&> ankhs,
-    engine::Query<engine::Entity, const SubworldId&, const MovementIntent&, const GridMover&,
-                  engine::Option<const CharacterLifeState&>, engine::Option<const JumpState&>,
-                  engine::Option<const PortalState&>>
-        characters) {
+void detect_tile_contacts(engine::OptionRes<jump::ReservedTiles> reserved,
+                          engine::MessageWriter<AnkhContact> ankh_contacts,
+                          engine::MessageWriter<TileCollision> collisions,
+                          engine::Local<ContactScratch> scratch, PlacedAnkhs ankhs,
+                          ContactSteppers characters) {
     scratch->ankhs.clear();
     for (auto [ankh, subworld, position] : ankhs) scratch->ankhs.push_back({subworld, position, ankh.link});
     scratch->characters.clear();
@@ -54,11 +45,7 @@ void detect_tile_contacts(
     }
 }
 
-void clear_grid_intents(engine::Query<const SubworldId&, engine::Mut<zandrel_world_data::input::AttackIntent>,
-                                      engine::Mut<zandrel_world_data::input::AttackSecondaryIntent>,
-                                      engine::Mut<zandrel_world_data::input::RunIntent>,
-                                      engine::Mut<zandrel_world_data::input::DashIntent>>
-                            characters) {
+void clear_grid_intents(GridIntentHolders characters) {
     for (auto [subworld, attack, secondary, run, dash] : characters) {
         if (subworld.value != 1) continue;
         attack.set_if_different(zandrel_world_data::input::AttackIntent{false});

@@ -10,19 +10,7 @@ namespace zandrel_subzandrel::portal {
 
 void advance_portal(engine::Res<jump::JumpRules> rules, engine::Res<zandrel_simulation::MovementStep> step,
                     engine::Res<jump::OccupiedTiles> occupied, engine::MessageWriter<PortalPlaced> placed,
-                    engine::MessageWriter<PortalExitPlaced> exits,
-                    engine::Query<engine::Entity, const zandrel_world_data::subworld::SubworldId&,
-                                  const zandrel_world_data::input::MovementIntent&,
-                                  const zandrel_world_data::input::PortalIntent&,
-                                  const zandrel_world_data::input::DeathConfirmIntent&,
-                                  engine::Mut<zandrel_world_data::movement::WorldPosition>,
-                                  engine::Mut<zandrel_world_data::movement::MovementVelocity>,
-                                  engine::Mut<zandrel_world_data::subworld::GridMover>,
-                                  engine::Mut<zandrel_world_data::portal::PortalState>,
-                                  engine::Option<const zandrel_world_data::life::CharacterLifeState&>,
-                                  engine::Option<const zandrel_world_data::jump::JumpState&>,
-                                  engine::Option<const zandrel_world_data::portal::CanPortal&>>
-                        characters) {
+                    engine::MessageWriter<PortalExitPlaced> exits, PortalTravellers characters) {
     for (auto [entity, subworld, intent, portal_intent, confirm, position, velocity, mover, state, life, jump,
                can_portal] : characters) {
         auto new_position = position.get();

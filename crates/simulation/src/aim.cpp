@@ -9,11 +9,8 @@ namespace zandrel_simulation {
 
 using zandrel_world_data::combat::GazeDirection;
 using zandrel_world_data::combat::MageAttackPhase;
-using zandrel_world_data::combat::MageAttackState;
 using zandrel_world_data::combat::WeaponAimState;
 using zandrel_world_data::combat::WeaponTurnDirection;
-using zandrel_world_data::identity::SelectedCharacter;
-using zandrel_world_data::input::GazeIntent;
 using zandrel_world_data::life::CharacterLifeState;
 
 namespace {
@@ -55,10 +52,7 @@ float WeaponAimRules::radians_per_tick(std::string_view asset_key) const {
     return it == character_radians_per_tick.end() ? default_radians_per_tick : it->second;
 }
 
-void update_gaze_direction(
-    engine::Query<const GazeIntent&, engine::Mut<GazeDirection>, engine::Option<const CharacterLifeState&>,
-                  engine::Option<const MageAttackState&>>
-        characters) {
+void update_gaze_direction(GazeCharacters characters) {
     for (auto [intent, gaze, life, mage] : characters) {
         if (!alive_or_unknown(life)) continue;
         if (mage != nullptr && mage->phase == MageAttackPhase::Cooldown &&
@@ -73,10 +67,7 @@ void update_gaze_direction(
     }
 }
 
-void update_weapon_aim(engine::Res<WeaponAimRules> rules,
-                       engine::Query<const SelectedCharacter&, const GazeIntent&, const GazeDirection&,
-                                     engine::Mut<WeaponAimState>, engine::Option<const CharacterLifeState&>>
-                           characters) {
+void update_weapon_aim(engine::Res<WeaponAimRules> rules, AimingCharacters characters) {
     for (auto [selected, intent, gaze, aim, life] : characters) {
         if (!alive_or_unknown(life)) continue;
         if (!finite_nonzero(intent.x, intent.y)) continue;

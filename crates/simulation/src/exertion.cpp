@@ -9,18 +9,13 @@
 
 namespace zandrel_simulation {
 
-using zandrel_world_data::combat::CharacterHealth;
-using zandrel_world_data::input::DashIntent;
 using zandrel_world_data::input::MovementIntent;
-using zandrel_world_data::input::RunIntent;
-using zandrel_world_data::jump::JumpState;
 using zandrel_world_data::life::CharacterLifeState;
 using zandrel_world_data::mass::CharacterMass;
 using zandrel_world_data::movement::DashState;
 using zandrel_world_data::movement::MovementVelocity;
 using zandrel_world_data::movement::RunState;
 using zandrel_world_data::movement::StaminaState;
-using zandrel_world_data::portal::PortalState;
 using zandrel_world_data::status::StatusEffectState;
 
 namespace {
@@ -68,15 +63,8 @@ engine::Result<ExertionRules, ExertionConfigError> ExertionRules::from_design(
     return rules;
 }
 
-void update_exertion(
-    engine::Res<ExertionRules> rules_res, engine::Res<MovementStep> step_res,
-    engine::MessageWriter<DamageDealt> damage,
-    engine::Query<engine::Entity, const MovementIntent&, const CharacterMass&, const RunIntent&,
-                  const DashIntent&, const CharacterHealth&, engine::Mut<MovementVelocity>,
-                  engine::Mut<StaminaState>, engine::Mut<RunState>, engine::Mut<DashState>,
-                  engine::Mut<StatusEffectState>, engine::Option<const CharacterLifeState&>,
-                  engine::Option<const JumpState&>, engine::Option<const PortalState&>>
-        characters) {
+void update_exertion(engine::Res<ExertionRules> rules_res, engine::Res<MovementStep> step_res,
+                     engine::MessageWriter<DamageDealt> damage, ExertingCharacters characters) {
     const ExertionRules& rules = *rules_res;
     const MovementStep& step = *step_res;
     for (auto [entity, intent, mass, run_intent, dash_intent, health, velocity_out, stamina_out, run_out,
@@ -160,12 +148,8 @@ void update_exertion(
     }
 }
 
-void advance_dash(
-    engine::Res<ExertionRules> rules_res, engine::Res<MovementStep> step_res,
-    engine::Query<const MovementIntent&, const CharacterMass&, const RunState&, engine::Mut<DashState>,
-                  engine::Mut<MovementVelocity>, engine::Option<const StatusEffectState&>,
-                  engine::Option<const CharacterLifeState&>>
-        characters) {
+void advance_dash(engine::Res<ExertionRules> rules_res, engine::Res<MovementStep> step_res,
+                  DashingCharacters characters) {
     const ExertionRules& rules = *rules_res;
     const MovementStep& step = *step_res;
     for (auto [intent, mass, run, dash_out, velocity_out, status, life] : characters) {

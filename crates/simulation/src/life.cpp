@@ -21,7 +21,6 @@ using zandrel_world_data::combat::CharacterHealth;
 using zandrel_world_data::combat::HammerAttackState;
 using zandrel_world_data::identity::ActorId;
 using zandrel_world_data::identity::SelectedCharacter;
-using zandrel_world_data::input::DeathConfirmIntent;
 using zandrel_world_data::life::CharacterLifeState;
 using zandrel_world_data::life::DeathConfirmationState;
 using zandrel_world_data::life::RespawnState;
@@ -34,7 +33,6 @@ using zandrel_world_data::movement::RunState;
 using zandrel_world_data::movement::WorldPosition;
 using zandrel_world_data::respawn::SpawnLayout;
 using zandrel_world_data::respawn::SpawnPoint;
-using zandrel_world_data::status::StatusEffectState;
 
 namespace {
 
@@ -225,22 +223,10 @@ bool bodies_overlap(engine::Entity reviver, const SelectedCharacter* dead_charac
     return false;
 }
 
-void update_character_life(
-    engine::Res<CharacterLifeRules> rules, engine::Res<SpawnLayout> layout,
-    engine::OptionRes<CharacterHurtGeometryCatalog> hurt_catalog,
-    engine::Query<engine::Entity, const ActorId&, const CharacterLifeState&, const DeathConfirmIntent&,
-                  engine::Option<const SelectedCharacter&>, engine::Option<const WorldPosition&>,
-                  engine::Option<const BodyFacing&>, engine::Option<const StatusEffectState&>>
-        snapshot_source,
-    engine::Query<engine::Entity, const ActorId&, engine::Mut<WorldPosition>, engine::Mut<CharacterHealth>,
-                  engine::Mut<CharacterLifeState>, engine::Mut<DeathConfirmationState>,
-                  engine::Mut<RevivalState>, engine::Mut<RespawnState>, const DeathConfirmIntent&,
-                  engine::Option<const SelectedCharacter&>, engine::Option<const BodyFacing&>>
-        characters,
-    engine::Query<const CharacterLifeState&, engine::Option<engine::Mut<MovementVelocity>>,
-                  engine::Option<engine::Mut<MovementDirection>>, engine::Option<engine::Mut<RunState>>,
-                  engine::Option<engine::Mut<DashState>>, engine::Option<engine::Mut<HammerAttackState>>>
-        frozen) {
+void update_character_life(engine::Res<CharacterLifeRules> rules, engine::Res<SpawnLayout> layout,
+                           engine::OptionRes<CharacterHurtGeometryCatalog> hurt_catalog,
+                           LifeSnapshotSources snapshot_source, LifeCycleCharacters characters,
+                           FreezableCharacters frozen) {
     std::vector<LifeSnapshot> snapshots;
     std::vector<RespawnActor> actors;
     for (auto [entity, actor, life, intent, selected, position, facing, status] : snapshot_source) {

@@ -5,10 +5,8 @@
 
 namespace zandrel_simulation {
 
-using zandrel_world_data::input::MovementIntent;
 using zandrel_world_data::movement::BodyFacing;
 using zandrel_world_data::movement::MovementDirection;
-using zandrel_world_data::movement::MovementVelocity;
 using zandrel_world_data::movement::WorldPosition;
 
 PlanarVector clamped_direction(float x, float y) {
@@ -37,8 +35,7 @@ PlanarVector MovementStep::velocity(PlanarVector direction, float speed, float m
     return {d.x * speed * multiplier, d.y * speed * multiplier};
 }
 
-void integrate_movement(engine::Res<MovementStep> step,
-                        engine::Query<const MovementVelocity&, engine::Mut<WorldPosition>> movers) {
+void integrate_movement(engine::Res<MovementStep> step, MovingCharacters movers) {
     const float t = step->seconds_per_tick;
     for (auto [velocity, position] : movers) {
         if (velocity.x == 0.0f && velocity.y == 0.0f) continue;
@@ -49,10 +46,7 @@ void integrate_movement(engine::Res<MovementStep> step,
     }
 }
 
-void update_character_orientation(
-    engine::Query<const MovementIntent&, engine::Option<const MovementVelocity&>,
-                  engine::Mut<MovementDirection>, engine::Mut<BodyFacing>>
-        characters) {
+void update_character_orientation(OrientingCharacters characters) {
     for (auto [intent, velocity, direction, facing] : characters) {
         PlanarVector d;
         if (velocity != nullptr) {

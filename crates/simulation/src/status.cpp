@@ -7,8 +7,6 @@
 
 namespace zandrel_simulation {
 
-using zandrel_world_data::combat::CharacterHealth;
-using zandrel_world_data::movement::DashState;
 using zandrel_world_data::status::StatusEffectState;
 
 namespace {
@@ -17,7 +15,7 @@ void count_down(std::uint32_t& ticks) {
 }
 }  // namespace
 
-void tick_status_effects(engine::Query<engine::Mut<StatusEffectState>> characters) {
+void tick_status_effects(StatusCarriers characters) {
     for (auto [status_mut] : characters) {
         StatusEffectState& status = *status_mut;
         count_down(status.knockdowned_ticks);
@@ -28,8 +26,7 @@ void tick_status_effects(engine::Query<engine::Mut<StatusEffectState>> character
     }
 }
 
-void apply_damage(engine::MessageReader<DamageDealt> messages,
-                  engine::Query<engine::Mut<CharacterHealth>, engine::Option<const DashState&>> targets) {
+void apply_damage(engine::MessageReader<DamageDealt> messages, DamageTargets targets) {
     for (const DamageDealt& message : messages.read()) {
         if (!std::isfinite(message.amount) || !(message.amount > 0.0f)) continue;
         auto row = targets.get(message.target);

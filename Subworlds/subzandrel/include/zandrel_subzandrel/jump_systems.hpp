@@ -43,43 +43,39 @@ struct HeldTilesScratch {
 
 // Rebuilds both tile sets from the characters' grid, jump, portal and life state; a set is replaced
 // (and marked changed) only when its content differs from the stored one.
+using TileHolders = engine::Query<const zandrel_world_data::subworld::SubworldId&,
+                                  const zandrel_world_data::subworld::GridMover&,
+                                  engine::Option<const zandrel_world_data::jump::JumpState&>,
+                                  engine::Option<const zandrel_world_data::portal::PortalState&>,
+                                  engine::Option<const zandrel_world_data::life::CharacterLifeState&>>;
 void update_occupied_tiles(engine::ResMut<OccupiedTiles> occupied, engine::ResMut<ReservedTiles> reserved,
-                           engine::Local<HeldTilesScratch> scratch,
-                           engine::Query<const zandrel_world_data::subworld::SubworldId&,
-                                         const zandrel_world_data::subworld::GridMover&,
-                                         engine::Option<const zandrel_world_data::jump::JumpState&>,
-                                         engine::Option<const zandrel_world_data::portal::PortalState&>,
-                                         engine::Option<const zandrel_world_data::life::CharacterLifeState&>>
-                               characters);
+                           engine::Local<HeldTilesScratch> scratch, TileHolders characters);
 
 // One tick of charging, steering, confirming, travelling and landing for every Overworld character;
 // characters off the Overworld get their jump state reset. Writes JumpLanded on each landing.
+using Jumpers = engine::Query<
+    engine::Entity, const zandrel_world_data::subworld::SubworldId&,
+    const zandrel_world_data::input::MovementIntent&, const zandrel_world_data::input::JumpIntent&,
+    const zandrel_world_data::input::DeathConfirmIntent&,
+    engine::Mut<zandrel_world_data::movement::WorldPosition>,
+    engine::Mut<zandrel_world_data::movement::MovementVelocity>,
+    engine::Mut<zandrel_world_data::subworld::GridMover>, engine::Mut<zandrel_world_data::jump::JumpState>,
+    engine::Option<const zandrel_world_data::life::CharacterLifeState&>,
+    engine::Option<const zandrel_world_data::input::FlyIntent&>,
+    engine::Option<const zandrel_world_data::jump::CanJump&>,
+    engine::Option<const zandrel_world_data::jump::CanFly&>,
+    engine::Option<const zandrel_world_data::jump::CanBlink&>,
+    engine::Option<const zandrel_world_data::jump::CanTeleport&>>;
 void advance_jump(engine::Res<JumpRules> rules, engine::Res<zandrel_simulation::MovementStep> step,
                   engine::Res<OccupiedTiles> occupied, engine::MessageWriter<JumpLanded> landed,
-                  engine::Query<engine::Entity, const zandrel_world_data::subworld::SubworldId&,
-                                const zandrel_world_data::input::MovementIntent&,
-                                const zandrel_world_data::input::JumpIntent&,
-                                const zandrel_world_data::input::DeathConfirmIntent&,
-                                engine::Mut<zandrel_world_data::movement::WorldPosition>,
-                                engine::Mut<zandrel_world_data::movement::MovementVelocity>,
-                                engine::Mut<zandrel_world_data::subworld::GridMover>,
-                                engine::Mut<zandrel_world_data::jump::JumpState>,
-                                engine::Option<const zandrel_world_data::life::CharacterLifeState&>,
-                                engine::Option<const zandrel_world_data::input::FlyIntent&>,
-                                engine::Option<const zandrel_world_data::jump::CanJump&>,
-                                engine::Option<const zandrel_world_data::jump::CanFly&>,
-                                engine::Option<const zandrel_world_data::jump::CanBlink&>,
-                                engine::Option<const zandrel_world_data::jump::CanTeleport&>>
-                      characters);
+                  Jumpers characters);
 
 // Authoritative side only: camera radius, follow mode and vision radius from the jump and portal state,
 // each written only when it changes so that unchanged values are not replicated again.
-void drive_view(engine::Res<JumpRules> rules,
-                engine::Query<const zandrel_world_data::jump::JumpState&,
-                              engine::Mut<zandrel_world_data::jump::CameraRadius>,
-                              engine::Mut<zandrel_world_data::jump::CameraFollow>,
-                              engine::Mut<zandrel_world_data::jump::VisionRadius>,
-                              engine::Option<const zandrel_world_data::portal::PortalState&>>
-                    characters);
+using ViewedCharacters = engine::Query<
+    const zandrel_world_data::jump::JumpState&, engine::Mut<zandrel_world_data::jump::CameraRadius>,
+    engine::Mut<zandrel_world_data::jump::CameraFollow>, engine::Mut<zandrel_world_data::jump::VisionRadius>,
+    engine::Option<const zandrel_world_data::portal::PortalState&>>;
+void drive_view(engine::Res<JumpRules> rules, ViewedCharacters characters);
 
 }  // namespace zandrel_subzandrel::jump

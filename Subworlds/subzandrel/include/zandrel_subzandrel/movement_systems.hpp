@@ -38,14 +38,13 @@ struct TileCollision {
 };
 
 // Begins and advances tile steps and sets the stepping velocity; the position moves later in the tick.
-void advance_tile_steps(
-    engine::Res<TileStepRules> rules, engine::Res<zandrel_simulation::MovementStep> step,
-    engine::OptionRes<jump::ReservedTiles> reserved,
+using TileSteppers =
     engine::Query<const SubworldId&, const MovementIntent&, const WorldPosition&,
                   engine::Mut<MovementVelocity>, engine::Mut<GridMover>,
                   engine::Option<const CharacterLifeState&>, engine::Option<const JumpState&>,
-                  engine::Option<const PortalState&>, engine::Option<const CharacterMass&>>
-        characters);
+                  engine::Option<const PortalState&>, engine::Option<const CharacterMass&>>;
+void advance_tile_steps(engine::Res<TileStepRules> rules, engine::Res<zandrel_simulation::MovementStep> step,
+                        engine::OptionRes<jump::ReservedTiles> reserved, TileSteppers characters);
 
 // Working storage of detect_tile_contacts, kept between ticks so that a tick allocates nothing.
 struct ContactScratch {
@@ -56,23 +55,26 @@ struct ContactScratch {
 
 // Reports, before the steps begin, the Ankhs and other characters that this tick's new steps run into:
 // at most one message per character. A contact does not stop the step.
-void detect_tile_contacts(
-    engine::OptionRes<jump::ReservedTiles> reserved, engine::MessageWriter<AnkhContact> ankh_contacts,
-    engine::MessageWriter<TileCollision> collisions, engine::Local<ContactScratch> scratch,
-    engine::Query<const zandrel_world_data::subworld::Ankh&, const SubworldId&, const WorldPosition&> ankhs,
-    engine::Query<engine::Entity, const SubworldId&, const MovementIntent&, const GridMover&,
-                  engine::Option<const CharacterLifeState&>, engine::Option<const JumpState&>,
-                  engine::Option<const PortalState&>>
-        characters);
+using PlacedAnkhs =
+    engine::Query<const zandrel_world_data::subworld::Ankh&, const SubworldId&, const WorldPosition&>;
+using ContactSteppers = engine::Query<engine::Entity, const SubworldId&, const MovementIntent&,
+                                      const GridMover&, engine::Option<const CharacterLifeState&>,
+                                      engine::Option<const JumpState&>, engine::Option<const PortalState&>>;
+void detect_tile_contacts(engine::OptionRes<jump::ReservedTiles> reserved,
+                          engine::MessageWriter<AnkhContact> ankh_contacts,
+                          engine::MessageWriter<TileCollision> collisions,
+                          engine::Local<ContactScratch> scratch, PlacedAnkhs ankhs,
+                          ContactSteppers characters);
 
 // Overworld characters never attack, run or dash: their four intents are switched off whatever the
 // player pressed. Not registered by add_subzandrel_step: the caller runs it right after the tick's input
 // has been copied into the intents.
-void clear_grid_intents(engine::Query<const SubworldId&, engine::Mut<zandrel_world_data::input::AttackIntent>,
-                                      engine::Mut<zandrel_world_data::input::AttackSecondaryIntent>,
-                                      engine::Mut<zandrel_world_data::input::RunIntent>,
-                                      engine::Mut<zandrel_world_data::input::DashIntent>>
-                            characters);
+using GridIntentHolders =
+    engine::Query<const SubworldId&, engine::Mut<zandrel_world_data::input::AttackIntent>,
+                  engine::Mut<zandrel_world_data::input::AttackSecondaryIntent>,
+                  engine::Mut<zandrel_world_data::input::RunIntent>,
+                  engine::Mut<zandrel_world_data::input::DashIntent>>;
+void clear_grid_intents(GridIntentHolders characters);
 
 // Adds the Overworld step to `schedule`: its messages and its two tile resources (each only when
 // missing) and its systems, ordered between the simulation's update_exertion and its collision set.

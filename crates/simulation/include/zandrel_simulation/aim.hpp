@@ -41,20 +41,18 @@ struct WeaponAimRules {
 
 // Points the gaze along the stick (as a unit vector) for living characters whose gaze is not locked by a
 // mage shot; a released stick keeps the last gaze.
-void update_gaze_direction(engine::Query<const zandrel_world_data::input::GazeIntent&,
-                                         engine::Mut<zandrel_world_data::combat::GazeDirection>,
-                                         engine::Option<const zandrel_world_data::life::CharacterLifeState&>,
-                                         engine::Option<const zandrel_world_data::combat::MageAttackState&>>
-                               characters);
+using GazeCharacters = engine::Query<const zandrel_world_data::input::GazeIntent&,
+                                     engine::Mut<zandrel_world_data::combat::GazeDirection>,
+                                     engine::Option<const zandrel_world_data::life::CharacterLifeState&>,
+                                     engine::Option<const zandrel_world_data::combat::MageAttackState&>>;
+void update_gaze_direction(GazeCharacters characters);
 
 // Turns each weapon one step toward this tick's gaze along the shorter way; exactly behind, it keeps the
 // way it last turned.
-void update_weapon_aim(engine::Res<WeaponAimRules> rules,
-                       engine::Query<const zandrel_world_data::identity::SelectedCharacter&,
-                                     const zandrel_world_data::input::GazeIntent&,
-                                     const zandrel_world_data::combat::GazeDirection&,
-                                     engine::Mut<zandrel_world_data::combat::WeaponAimState>,
-                                     engine::Option<const zandrel_world_data::life::CharacterLifeState&>>
-                           characters);
+using AimingCharacters = engine::Query<
+    const zandrel_world_data::identity::SelectedCharacter&, const zandrel_world_data::input::GazeIntent&,
+    const zandrel_world_data::combat::GazeDirection&, engine::Mut<zandrel_world_data::combat::WeaponAimState>,
+    engine::Option<const zandrel_world_data::life::CharacterLifeState&>>;
+void update_weapon_aim(engine::Res<WeaponAimRules> rules, AimingCharacters characters);
 
 }  // namespace zandrel_simulation

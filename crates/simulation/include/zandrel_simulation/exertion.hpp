@@ -51,32 +51,28 @@ struct ExertionRules {
 };
 
 // Run toggle, dash start, stamina and the tick's velocity, before collision and integration.
-void update_exertion(
-    engine::Res<ExertionRules> rules, engine::Res<MovementStep> step,
-    engine::MessageWriter<DamageDealt> damage,
-    engine::Query<engine::Entity, const zandrel_world_data::input::MovementIntent&,
-                  const zandrel_world_data::mass::CharacterMass&, const zandrel_world_data::input::RunIntent&,
-                  const zandrel_world_data::input::DashIntent&,
-                  const zandrel_world_data::combat::CharacterHealth&,
-                  engine::Mut<zandrel_world_data::movement::MovementVelocity>,
-                  engine::Mut<zandrel_world_data::movement::StaminaState>,
-                  engine::Mut<zandrel_world_data::movement::RunState>,
-                  engine::Mut<zandrel_world_data::movement::DashState>,
-                  engine::Mut<zandrel_world_data::status::StatusEffectState>,
-                  engine::Option<const zandrel_world_data::life::CharacterLifeState&>,
-                  engine::Option<const zandrel_world_data::jump::JumpState&>,
-                  engine::Option<const zandrel_world_data::portal::PortalState&>>
-        characters);
+using ExertingCharacters = engine::Query<
+    engine::Entity, const zandrel_world_data::input::MovementIntent&,
+    const zandrel_world_data::mass::CharacterMass&, const zandrel_world_data::input::RunIntent&,
+    const zandrel_world_data::input::DashIntent&, const zandrel_world_data::combat::CharacterHealth&,
+    engine::Mut<zandrel_world_data::movement::MovementVelocity>,
+    engine::Mut<zandrel_world_data::movement::StaminaState>,
+    engine::Mut<zandrel_world_data::movement::RunState>, engine::Mut<zandrel_world_data::movement::DashState>,
+    engine::Mut<zandrel_world_data::status::StatusEffectState>,
+    engine::Option<const zandrel_world_data::life::CharacterLifeState&>,
+    engine::Option<const zandrel_world_data::jump::JumpState&>,
+    engine::Option<const zandrel_world_data::portal::PortalState&>>;
+void update_exertion(engine::Res<ExertionRules> rules, engine::Res<MovementStep> step,
+                     engine::MessageWriter<DamageDealt> damage, ExertingCharacters characters);
 
 // Times active dashes in seconds after the tick's movement: the invulnerability window and the end.
-void advance_dash(
-    engine::Res<ExertionRules> rules, engine::Res<MovementStep> step,
-    engine::Query<
-        const zandrel_world_data::input::MovementIntent&, const zandrel_world_data::mass::CharacterMass&,
-        const zandrel_world_data::movement::RunState&, engine::Mut<zandrel_world_data::movement::DashState>,
-        engine::Mut<zandrel_world_data::movement::MovementVelocity>,
-        engine::Option<const zandrel_world_data::status::StatusEffectState&>,
-        engine::Option<const zandrel_world_data::life::CharacterLifeState&>>
-        characters);
+using DashingCharacters = engine::Query<
+    const zandrel_world_data::input::MovementIntent&, const zandrel_world_data::mass::CharacterMass&,
+    const zandrel_world_data::movement::RunState&, engine::Mut<zandrel_world_data::movement::DashState>,
+    engine::Mut<zandrel_world_data::movement::MovementVelocity>,
+    engine::Option<const zandrel_world_data::status::StatusEffectState&>,
+    engine::Option<const zandrel_world_data::life::CharacterLifeState&>>;
+void advance_dash(engine::Res<ExertionRules> rules, engine::Res<MovementStep> step,
+                  DashingCharacters characters);
 
 }  // namespace zandrel_simulation

@@ -79,17 +79,15 @@ bool bodies_overlap(engine::Entity reviver,
 
 // The life state machine of every character (death, confirmation, respawn, revival), then the freeze of
 // every character that is not alive.
-void update_character_life(
-    engine::Res<CharacterLifeRules> rules, engine::Res<zandrel_world_data::respawn::SpawnLayout> layout,
-    engine::OptionRes<zandrel_content::derived::CharacterHurtGeometryCatalog> hurt_catalog,
+using LifeSnapshotSources =
     engine::Query<engine::Entity, const zandrel_world_data::identity::ActorId&,
                   const zandrel_world_data::life::CharacterLifeState&,
                   const zandrel_world_data::input::DeathConfirmIntent&,
                   engine::Option<const zandrel_world_data::identity::SelectedCharacter&>,
                   engine::Option<const zandrel_world_data::movement::WorldPosition&>,
                   engine::Option<const zandrel_world_data::movement::BodyFacing&>,
-                  engine::Option<const zandrel_world_data::status::StatusEffectState&>>
-        snapshot_source,
+                  engine::Option<const zandrel_world_data::status::StatusEffectState&>>;
+using LifeCycleCharacters =
     engine::Query<engine::Entity, const zandrel_world_data::identity::ActorId&,
                   engine::Mut<zandrel_world_data::movement::WorldPosition>,
                   engine::Mut<zandrel_world_data::combat::CharacterHealth>,
@@ -99,14 +97,17 @@ void update_character_life(
                   engine::Mut<zandrel_world_data::life::RespawnState>,
                   const zandrel_world_data::input::DeathConfirmIntent&,
                   engine::Option<const zandrel_world_data::identity::SelectedCharacter&>,
-                  engine::Option<const zandrel_world_data::movement::BodyFacing&>>
-        characters,
+                  engine::Option<const zandrel_world_data::movement::BodyFacing&>>;
+using FreezableCharacters =
     engine::Query<const zandrel_world_data::life::CharacterLifeState&,
                   engine::Option<engine::Mut<zandrel_world_data::movement::MovementVelocity>>,
                   engine::Option<engine::Mut<zandrel_world_data::movement::MovementDirection>>,
                   engine::Option<engine::Mut<zandrel_world_data::movement::RunState>>,
                   engine::Option<engine::Mut<zandrel_world_data::movement::DashState>>,
-                  engine::Option<engine::Mut<zandrel_world_data::combat::HammerAttackState>>>
-        frozen);
+                  engine::Option<engine::Mut<zandrel_world_data::combat::HammerAttackState>>>;
+void update_character_life(
+    engine::Res<CharacterLifeRules> rules, engine::Res<zandrel_world_data::respawn::SpawnLayout> layout,
+    engine::OptionRes<zandrel_content::derived::CharacterHurtGeometryCatalog> hurt_catalog,
+    LifeSnapshotSources snapshot_source, LifeCycleCharacters characters, FreezableCharacters frozen);
 
 }  // namespace zandrel_simulation

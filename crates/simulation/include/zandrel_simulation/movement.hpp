@@ -50,18 +50,17 @@ struct MovementStep {
 
 // Adds one tick of velocity to every position. A zero velocity writes nothing, so standing characters
 // keep their change marks and cause no replication traffic.
-void integrate_movement(engine::Res<MovementStep> step,
-                        engine::Query<const zandrel_world_data::movement::MovementVelocity&,
-                                      engine::Mut<zandrel_world_data::movement::WorldPosition>>
-                            movers);
+using MovingCharacters = engine::Query<const zandrel_world_data::movement::MovementVelocity&,
+                                       engine::Mut<zandrel_world_data::movement::WorldPosition>>;
+void integrate_movement(engine::Res<MovementStep> step, MovingCharacters movers);
 
 // Brings MovementDirection (from the velocity, or from the intent for characters without one) and the
 // body's left/right facing up to date; vertical movement and standing still keep the last facing.
-void update_character_orientation(
+using OrientingCharacters =
     engine::Query<const zandrel_world_data::input::MovementIntent&,
                   engine::Option<const zandrel_world_data::movement::MovementVelocity&>,
                   engine::Mut<zandrel_world_data::movement::MovementDirection>,
-                  engine::Mut<zandrel_world_data::movement::BodyFacing>>
-        characters);
+                  engine::Mut<zandrel_world_data::movement::BodyFacing>>;
+void update_character_orientation(OrientingCharacters characters);
 
 }  // namespace zandrel_simulation

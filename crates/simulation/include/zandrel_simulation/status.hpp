@@ -11,15 +11,14 @@
 namespace zandrel_simulation {
 
 // Counts every running status down by one tick; counters at 0 stay there.
-void tick_status_effects(
-    engine::Query<engine::Mut<zandrel_world_data::status::StatusEffectState>> characters);
+using StatusCarriers = engine::Query<engine::Mut<zandrel_world_data::status::StatusEffectState>>;
+void tick_status_effects(StatusCarriers characters);
 
 // Subtracts the tick's damage, in the order written. Amounts that are not finite and positive, targets
 // that are gone or have no health, and targets inside a dash's invulnerable window are skipped; health
 // never drops below 0.
-void apply_damage(engine::MessageReader<DamageDealt> messages,
-                  engine::Query<engine::Mut<zandrel_world_data::combat::CharacterHealth>,
-                                engine::Option<const zandrel_world_data::movement::DashState&>>
-                      targets);
+using DamageTargets = engine::Query<engine::Mut<zandrel_world_data::combat::CharacterHealth>,
+                                    engine::Option<const zandrel_world_data::movement::DashState&>>;
+void apply_damage(engine::MessageReader<DamageDealt> messages, DamageTargets targets);
 
 }  // namespace zandrel_simulation

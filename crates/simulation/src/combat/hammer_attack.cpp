@@ -130,16 +130,9 @@ float HammerAttackRules::grip_progress(float charge_ticks) const {
     return std::min(charge, grip) / grip;
 }
 
-void advance_hammer_attacks(
-    engine::Res<HammerAttackRules> rules,
-    engine::Res<zandrel_content::derived::HammerCombatGeometry> geometry,
-    engine::Query<const zandrel_world_data::input::AttackIntent&,
-                  const zandrel_world_data::combat::WeaponAimState&,
-                  const zandrel_world_data::movement::WorldPosition&,
-                  engine::Mut<zandrel_world_data::combat::HammerAttackState>,
-                  engine::Option<const zandrel_world_data::status::StatusEffectState&>,
-                  engine::Option<const zandrel_world_data::life::CharacterLifeState&>>
-        characters) {
+void advance_hammer_attacks(engine::Res<HammerAttackRules> rules,
+                            engine::Res<zandrel_content::derived::HammerCombatGeometry> geometry,
+                            HammerWielders characters) {
     for (auto [intent, aim, position, state, status, life] : characters) {
         if (interrupted(status, life)) {
             state.set_if_different(HammerAttackState{});
@@ -151,9 +144,7 @@ void advance_hammer_attacks(
 }
 
 void constrain_embedded_hammer_reach(engine::Res<zandrel_content::derived::HammerCombatGeometry> geometry,
-                                     engine::Query<const zandrel_world_data::combat::HammerAttackState&,
-                                                   engine::Mut<zandrel_world_data::movement::WorldPosition>>
-                                         characters) {
+                                     TetheredHammerers characters) {
     const auto& g = *geometry;
     const float lx = g.attack_point.x - g.reach_limit.x;
     const float ly = g.attack_point.y - g.reach_limit.y;

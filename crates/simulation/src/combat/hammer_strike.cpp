@@ -112,19 +112,11 @@ bool HammerStrikeRules::stuns(std::string_view component_name) const {
            stunning_components.end();
 }
 
-void apply_hammer_strike_damage(
-    engine::Res<HammerStrikeRules> rules,
-    engine::Res<zandrel_content::derived::HammerCombatGeometry> geometry,
-    engine::Res<zandrel_content::derived::CharacterHurtGeometryCatalog> hurt,
-    engine::Query<engine::Entity, const zandrel_world_data::combat::HammerAttackState&> strikers,
-    engine::Query<engine::Entity, const zandrel_world_data::identity::SelectedCharacter&,
-                  const zandrel_world_data::movement::WorldPosition&,
-                  const zandrel_world_data::movement::BodyFacing&,
-                  engine::Mut<zandrel_world_data::status::StatusEffectState>,
-                  engine::Option<const zandrel_world_data::life::CharacterLifeState&>,
-                  engine::Option<engine::Mut<zandrel_world_data::combat::HammerAttackState>>>
-        targets,
-    engine::MessageWriter<DamageDealt> damage) {
+void apply_hammer_strike_damage(engine::Res<HammerStrikeRules> rules,
+                                engine::Res<zandrel_content::derived::HammerCombatGeometry> geometry,
+                                engine::Res<zandrel_content::derived::CharacterHurtGeometryCatalog> hurt,
+                                HammerStrikers strikers, StrikeTargets targets,
+                                engine::MessageWriter<DamageDealt> damage) {
     // Copies first: a stun dealt by one striker resets its victim's state, but a hammer that landed on this
     // same tick still strikes.
     std::vector<Striker> landed;

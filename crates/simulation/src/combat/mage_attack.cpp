@@ -171,16 +171,9 @@ std::optional<BeamSegment> visible_beam_segment(const MageAttackRules& rules,
     return segment;
 }
 
-void advance_mage_attacks(
-    engine::OptionRes<MageAttackRules> rules,
-    engine::OptionRes<zandrel_content::derived::MageEyeGeometry> eyes,
-    engine::Query<
-        const zandrel_world_data::input::AttackIntent&, const zandrel_world_data::combat::GazeDirection&,
-        const zandrel_world_data::movement::WorldPosition&, const zandrel_world_data::movement::BodyFacing&,
-        engine::Mut<zandrel_world_data::combat::MageAttackState>,
-        engine::Option<const zandrel_world_data::status::StatusEffectState&>,
-        engine::Option<const zandrel_world_data::life::CharacterLifeState&>>
-        characters) {
+void advance_mage_attacks(engine::OptionRes<MageAttackRules> rules,
+                          engine::OptionRes<zandrel_content::derived::MageEyeGeometry> eyes,
+                          MageCasters characters) {
     if (!rules || !eyes) return;
     for (auto [intent, gaze, position, facing, state, status, life] : characters) {
         const bool held_down =
@@ -195,8 +188,7 @@ void advance_mage_attacks(
     }
 }
 
-void expire_mage_beams(engine::Res<MageAttackRules> rules,
-                       engine::Query<engine::Mut<zandrel_world_data::combat::MageAttackState>> characters) {
+void expire_mage_beams(engine::Res<MageAttackRules> rules, MageStates characters) {
     for (auto [state] : characters) {
         const MageAttackState& s = state.get();
         if (s.phase != MageAttackPhase::Cooldown) continue;
@@ -209,9 +201,7 @@ void expire_mage_beams(engine::Res<MageAttackRules> rules,
     }
 }
 
-void finish_mage_cooldowns(
-    engine::Res<MageAttackRules> rules,
-    engine::Query<engine::Mut<zandrel_world_data::combat::MageAttackState>> characters) {
+void finish_mage_cooldowns(engine::Res<MageAttackRules> rules, MageStates characters) {
     for (auto [state] : characters) {
         const MageAttackState& s = state.get();
         if (s.phase != MageAttackPhase::Cooldown || s.phase_ticks < rules->cooldown_ticks) continue;

@@ -58,17 +58,11 @@ RuntimeComponentGeometry beam_body(const BeamSegment& segment, glm::vec2 directi
 
 }  // namespace
 
-void apply_mage_beam_damage(
-    engine::Res<MageAttackRules> rules,
-    engine::Res<zandrel_content::derived::CharacterHurtGeometryCatalog> hurt,
-    engine::Res<zandrel_content::derived::WorldCollisionGeometryCatalog> world,
-    engine::Query<engine::Entity, engine::Mut<zandrel_world_data::combat::MageAttackState>> attackers,
-    engine::Query<engine::Entity, const zandrel_world_data::identity::SelectedCharacter&,
-                  const zandrel_world_data::movement::WorldPosition&,
-                  const zandrel_world_data::movement::BodyFacing&,
-                  engine::Option<const zandrel_world_data::life::CharacterLifeState&>>
-        targets,
-    engine::MessageWriter<DamageDealt> damage) {
+void apply_mage_beam_damage(engine::Res<MageAttackRules> rules,
+                            engine::Res<zandrel_content::derived::CharacterHurtGeometryCatalog> hurt,
+                            engine::Res<zandrel_content::derived::WorldCollisionGeometryCatalog> world,
+                            BeamAttackers attackers, BeamTargets targets,
+                            engine::MessageWriter<DamageDealt> damage) {
     std::vector<Attacker> firing;
     for (auto [entity, state] : attackers) {
         if (state.get().phase == MageAttackPhase::Cooldown) firing.push_back({entity, state.get()});

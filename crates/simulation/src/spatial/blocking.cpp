@@ -157,14 +157,10 @@ std::optional<Separation> deepest_separation(const PosedCollider& subject,
     });
 }
 
-void block_colliding_movement(
-    engine::Res<MovementStep> step, engine::Res<CharacterCollisionGeometryCatalog> characters,
-    engine::Res<WorldCollisionGeometryCatalog> world, engine::Res<WorldColliderGrid> grid,
-    engine::Query<engine::Entity, const zandrel_world_data::identity::SelectedCharacter&,
-                  const zandrel_world_data::movement::WorldPosition&,
-                  const zandrel_world_data::movement::BodyFacing&, engine::Mut<MovementVelocity>,
-                  engine::Option<const zandrel_world_data::subworld::SubworldId&>>
-        movers) {
+void block_colliding_movement(engine::Res<MovementStep> step,
+                              engine::Res<CharacterCollisionGeometryCatalog> characters,
+                              engine::Res<WorldCollisionGeometryCatalog> world,
+                              engine::Res<WorldColliderGrid> grid, BlockableMovers movers) {
     if (characters->geometry_by_character.empty()) return;
     const float seconds_per_tick = step->seconds_per_tick;
 

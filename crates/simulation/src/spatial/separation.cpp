@@ -52,14 +52,8 @@ engine::Result<WorldSeparationStep, SeparationConfigError> WorldSeparationStep::
     return WorldSeparationStep{meters_per_second / static_cast<float>(ticks_per_second)};
 }
 
-void separate_overlapping_characters(
-    engine::Res<CharacterCollisionGeometryCatalog> characters,
-    engine::Query<engine::Entity, const zandrel_world_data::identity::ActorId&,
-                  const zandrel_world_data::identity::SelectedCharacter&,
-                  const zandrel_world_data::movement::BodyFacing&,
-                  const zandrel_world_data::mass::CharacterMass&, engine::Mut<WorldPosition>,
-                  engine::Option<const zandrel_world_data::subworld::SubworldId&>>
-        actors) {
+void separate_overlapping_characters(engine::Res<CharacterCollisionGeometryCatalog> characters,
+                                     SeparableActors actors) {
     if (characters->geometry_by_character.empty()) return;
 
     struct Entry {
@@ -124,13 +118,10 @@ void separate_overlapping_characters(
     }
 }
 
-void separate_characters_from_world(
-    engine::Res<WorldSeparationStep> step, engine::Res<CharacterCollisionGeometryCatalog> characters,
-    engine::Res<WorldCollisionGeometryCatalog> world, engine::Res<WorldColliderGrid> grid,
-    engine::Query<const zandrel_world_data::identity::SelectedCharacter&,
-                  const zandrel_world_data::movement::BodyFacing&, engine::Mut<WorldPosition>,
-                  engine::Option<const zandrel_world_data::subworld::SubworldId&>>
-        bodies) {
+void separate_characters_from_world(engine::Res<WorldSeparationStep> step,
+                                    engine::Res<CharacterCollisionGeometryCatalog> characters,
+                                    engine::Res<WorldCollisionGeometryCatalog> world,
+                                    engine::Res<WorldColliderGrid> grid, SeparableBodies bodies) {
     if (characters->geometry_by_character.empty() || world->geometries.empty()) return;
     const auto& entries = world->geometries;
     const float limit = step->meters_per_tick;

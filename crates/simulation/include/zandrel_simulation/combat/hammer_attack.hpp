@@ -46,22 +46,21 @@ struct HammerAttackRules {
 
 // Drives every HammerAttackState one tick: charging while the attack is held, the swing on release, the
 // landing at the impact point, then embedded and recovery. Knockdown, stun or death reset it at once.
-void advance_hammer_attacks(
-    engine::Res<HammerAttackRules> rules,
-    engine::Res<zandrel_content::derived::HammerCombatGeometry> geometry,
-    engine::Query<const zandrel_world_data::input::AttackIntent&,
-                  const zandrel_world_data::combat::WeaponAimState&,
-                  const zandrel_world_data::movement::WorldPosition&,
-                  engine::Mut<zandrel_world_data::combat::HammerAttackState>,
-                  engine::Option<const zandrel_world_data::status::StatusEffectState&>,
-                  engine::Option<const zandrel_world_data::life::CharacterLifeState&>>
-        characters);
+using HammerWielders = engine::Query<const zandrel_world_data::input::AttackIntent&,
+                                     const zandrel_world_data::combat::WeaponAimState&,
+                                     const zandrel_world_data::movement::WorldPosition&,
+                                     engine::Mut<zandrel_world_data::combat::HammerAttackState>,
+                                     engine::Option<const zandrel_world_data::status::StatusEffectState&>,
+                                     engine::Option<const zandrel_world_data::life::CharacterLifeState&>>;
+void advance_hammer_attacks(engine::Res<HammerAttackRules> rules,
+                            engine::Res<zandrel_content::derived::HammerCombatGeometry> geometry,
+                            HammerWielders characters);
 
 // While a hammer is embedded, pulls a character whose hand strayed beyond the hammer's reach limit back onto
 // the circle around the impact point. Runs after this tick's movement.
+using TetheredHammerers = engine::Query<const zandrel_world_data::combat::HammerAttackState&,
+                                        engine::Mut<zandrel_world_data::movement::WorldPosition>>;
 void constrain_embedded_hammer_reach(engine::Res<zandrel_content::derived::HammerCombatGeometry> geometry,
-                                     engine::Query<const zandrel_world_data::combat::HammerAttackState&,
-                                                   engine::Mut<zandrel_world_data::movement::WorldPosition>>
-                                         characters);
+                                     TetheredHammerers characters);
 
 }  // namespace zandrel_simulation

@@ -54,18 +54,18 @@ struct HammerStrikeRules {
 
 // On the tick a hammer lands, poses its attack regions at the impact point along the attack direction and
 // deals damage (and stuns, for the head regions) to every living character whose hurt regions they touch.
-void apply_hammer_strike_damage(
-    engine::Res<HammerStrikeRules> rules,
-    engine::Res<zandrel_content::derived::HammerCombatGeometry> geometry,
-    engine::Res<zandrel_content::derived::CharacterHurtGeometryCatalog> hurt,
-    engine::Query<engine::Entity, const zandrel_world_data::combat::HammerAttackState&> strikers,
+using HammerStrikers = engine::Query<engine::Entity, const zandrel_world_data::combat::HammerAttackState&>;
+using StrikeTargets =
     engine::Query<engine::Entity, const zandrel_world_data::identity::SelectedCharacter&,
                   const zandrel_world_data::movement::WorldPosition&,
                   const zandrel_world_data::movement::BodyFacing&,
                   engine::Mut<zandrel_world_data::status::StatusEffectState>,
                   engine::Option<const zandrel_world_data::life::CharacterLifeState&>,
-                  engine::Option<engine::Mut<zandrel_world_data::combat::HammerAttackState>>>
-        targets,
-    engine::MessageWriter<DamageDealt> damage);
+                  engine::Option<engine::Mut<zandrel_world_data::combat::HammerAttackState>>>;
+void apply_hammer_strike_damage(engine::Res<HammerStrikeRules> rules,
+                                engine::Res<zandrel_content::derived::HammerCombatGeometry> geometry,
+                                engine::Res<zandrel_content::derived::CharacterHurtGeometryCatalog> hurt,
+                                HammerStrikers strikers, StrikeTargets targets,
+                                engine::MessageWriter<DamageDealt> damage);
 
 }  // namespace zandrel_simulation

@@ -63,24 +63,21 @@ std::optional<BeamSegment> visible_beam_segment(const MageAttackRules& rules,
 
 // Charging while attack is held, firing on release or when held too long, counting the cooldown. Does
 // nothing until both the rules and the eye geometry exist.
-void advance_mage_attacks(
-    engine::OptionRes<MageAttackRules> rules,
-    engine::OptionRes<zandrel_content::derived::MageEyeGeometry> eyes,
-    engine::Query<
-        const zandrel_world_data::input::AttackIntent&, const zandrel_world_data::combat::GazeDirection&,
-        const zandrel_world_data::movement::WorldPosition&, const zandrel_world_data::movement::BodyFacing&,
-        engine::Mut<zandrel_world_data::combat::MageAttackState>,
-        engine::Option<const zandrel_world_data::status::StatusEffectState&>,
-        engine::Option<const zandrel_world_data::life::CharacterLifeState&>>
-        characters);
+using MageCasters = engine::Query<
+    const zandrel_world_data::input::AttackIntent&, const zandrel_world_data::combat::GazeDirection&,
+    const zandrel_world_data::movement::WorldPosition&, const zandrel_world_data::movement::BodyFacing&,
+    engine::Mut<zandrel_world_data::combat::MageAttackState>,
+    engine::Option<const zandrel_world_data::status::StatusEffectState&>,
+    engine::Option<const zandrel_world_data::life::CharacterLifeState&>>;
+void advance_mage_attacks(engine::OptionRes<MageAttackRules> rules,
+                          engine::OptionRes<zandrel_content::derived::MageEyeGeometry> eyes,
+                          MageCasters characters);
 
 // Ends the beams whose front has reached their range.
-void expire_mage_beams(engine::Res<MageAttackRules> rules,
-                       engine::Query<engine::Mut<zandrel_world_data::combat::MageAttackState>> characters);
+using MageStates = engine::Query<engine::Mut<zandrel_world_data::combat::MageAttackState>>;
+void expire_mage_beams(engine::Res<MageAttackRules> rules, MageStates characters);
 
 // Ends the cooldowns that have run out, waiting for a release when the shot was forced.
-void finish_mage_cooldowns(
-    engine::Res<MageAttackRules> rules,
-    engine::Query<engine::Mut<zandrel_world_data::combat::MageAttackState>> characters);
+void finish_mage_cooldowns(engine::Res<MageAttackRules> rules, MageStates characters);
 
 }  // namespace zandrel_simulation

@@ -16,16 +16,15 @@
 
 namespace zandrel_simulation {
 
-void apply_mage_beam_damage(
-    engine::Res<MageAttackRules> rules,
-    engine::Res<zandrel_content::derived::CharacterHurtGeometryCatalog> hurt,
-    engine::Res<zandrel_content::derived::WorldCollisionGeometryCatalog> world,
-    engine::Query<engine::Entity, engine::Mut<zandrel_world_data::combat::MageAttackState>> attackers,
-    engine::Query<engine::Entity, const zandrel_world_data::identity::SelectedCharacter&,
-                  const zandrel_world_data::movement::WorldPosition&,
-                  const zandrel_world_data::movement::BodyFacing&,
-                  engine::Option<const zandrel_world_data::life::CharacterLifeState&>>
-        targets,
-    engine::MessageWriter<DamageDealt> damage);
+using BeamAttackers = engine::Query<engine::Entity, engine::Mut<zandrel_world_data::combat::MageAttackState>>;
+using BeamTargets = engine::Query<engine::Entity, const zandrel_world_data::identity::SelectedCharacter&,
+                                  const zandrel_world_data::movement::WorldPosition&,
+                                  const zandrel_world_data::movement::BodyFacing&,
+                                  engine::Option<const zandrel_world_data::life::CharacterLifeState&>>;
+void apply_mage_beam_damage(engine::Res<MageAttackRules> rules,
+                            engine::Res<zandrel_content::derived::CharacterHurtGeometryCatalog> hurt,
+                            engine::Res<zandrel_content::derived::WorldCollisionGeometryCatalog> world,
+                            BeamAttackers attackers, BeamTargets targets,
+                            engine::MessageWriter<DamageDealt> damage);
 
 }  // namespace zandrel_simulation

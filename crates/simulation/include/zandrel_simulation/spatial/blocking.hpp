@@ -38,16 +38,15 @@ std::optional<Separation> deepest_separation(
 
 // Characters on the Overworld (SubworldId 1) are neither blocked nor obstacles; those without a
 // SubworldId take part.
+using BlockableMovers = engine::Query<engine::Entity, const zandrel_world_data::identity::SelectedCharacter&,
+                                      const zandrel_world_data::movement::WorldPosition&,
+                                      const zandrel_world_data::movement::BodyFacing&,
+                                      engine::Mut<zandrel_world_data::movement::MovementVelocity>,
+                                      engine::Option<const zandrel_world_data::subworld::SubworldId&>>;
 void block_colliding_movement(
     engine::Res<MovementStep> step,
     engine::Res<zandrel_content::derived::CharacterCollisionGeometryCatalog> characters,
     engine::Res<zandrel_content::derived::WorldCollisionGeometryCatalog> world,
-    engine::Res<WorldColliderGrid> grid,
-    engine::Query<engine::Entity, const zandrel_world_data::identity::SelectedCharacter&,
-                  const zandrel_world_data::movement::WorldPosition&,
-                  const zandrel_world_data::movement::BodyFacing&,
-                  engine::Mut<zandrel_world_data::movement::MovementVelocity>,
-                  engine::Option<const zandrel_world_data::subworld::SubworldId&>>
-        movers);
+    engine::Res<WorldColliderGrid> grid, BlockableMovers movers);
 
 }  // namespace zandrel_simulation

@@ -52,25 +52,23 @@ struct ResolvedActor {
 // Every push is lengthened by this much so that separated characters end up just apart, not touching.
 inline constexpr float kSeparationClearance = 0.001f;
 
+using SeparableActors = engine::Query<
+    engine::Entity, const zandrel_world_data::identity::ActorId&,
+    const zandrel_world_data::identity::SelectedCharacter&, const zandrel_world_data::movement::BodyFacing&,
+    const zandrel_world_data::mass::CharacterMass&, engine::Mut<zandrel_world_data::movement::WorldPosition>,
+    engine::Option<const zandrel_world_data::subworld::SubworldId&>>;
 void separate_overlapping_characters(
     engine::Res<zandrel_content::derived::CharacterCollisionGeometryCatalog> characters,
-    engine::Query<engine::Entity, const zandrel_world_data::identity::ActorId&,
-                  const zandrel_world_data::identity::SelectedCharacter&,
-                  const zandrel_world_data::movement::BodyFacing&,
-                  const zandrel_world_data::mass::CharacterMass&,
-                  engine::Mut<zandrel_world_data::movement::WorldPosition>,
-                  engine::Option<const zandrel_world_data::subworld::SubworldId&>>
-        actors);
+    SeparableActors actors);
 
+using SeparableBodies = engine::Query<const zandrel_world_data::identity::SelectedCharacter&,
+                                      const zandrel_world_data::movement::BodyFacing&,
+                                      engine::Mut<zandrel_world_data::movement::WorldPosition>,
+                                      engine::Option<const zandrel_world_data::subworld::SubworldId&>>;
 void separate_characters_from_world(
     engine::Res<WorldSeparationStep> step,
     engine::Res<zandrel_content::derived::CharacterCollisionGeometryCatalog> characters,
     engine::Res<zandrel_content::derived::WorldCollisionGeometryCatalog> world,
-    engine::Res<WorldColliderGrid> grid,
-    engine::Query<const zandrel_world_data::identity::SelectedCharacter&,
-                  const zandrel_world_data::movement::BodyFacing&,
-                  engine::Mut<zandrel_world_data::movement::WorldPosition>,
-                  engine::Option<const zandrel_world_data::subworld::SubworldId&>>
-        bodies);
+    engine::Res<WorldColliderGrid> grid, SeparableBodies bodies);
 
 }  // namespace zandrel_simulation
