@@ -55,10 +55,13 @@ function(zandrel_tests name)
     add_executable(${name}_tests ${srcs})
     target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(${name}_tests PRIVATE zandrel_flags ${A_DEPS} GTest::gmock GTest::gtest_main)
+    # Tests that open SDL without a display (gamepads, the headless window) meet the same system
+    # libraries' process-lifetime allocations as the gl tests.
     gtest_discover_tests(${name}_tests
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-      PROPERTIES LABELS "${A_LABEL}")
+      PROPERTIES LABELS "${A_LABEL}"
+                 ENVIRONMENT "LSAN_OPTIONS=suppressions=${ZANDREL_LSAN_SUPPRESSIONS}")
   endif()
   file(GLOB_RECURSE gl_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gl_tests/*.cpp)
   if(gl_srcs)

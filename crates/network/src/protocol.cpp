@@ -148,15 +148,15 @@ void register_game_protocol(engine::App& app) {
     engine::net::add_message<JoinRequest>(world, std::string(join_request_name), &encode_join_request,
                                           &read_join_request);
     // send_join_when_connected always finds a sender on a client entity.
-    app.register_required_components<engine::net::NetClient, engine::net::MessageSender<JoinRequest>>();
+    app.require_components<engine::net::NetClient, engine::net::MessageSender<JoinRequest>>();
     engine::net::add_message<JoinRejected>(world, std::string(join_rejected_name), &encode_join_rejected,
                                            &read_join_rejected);
     engine::net::add_channel<JoinChannel>(world, std::string(join_channel_name), join_channel_settings());
     // The channel is opened anew on every transport, so a reconnected client has it both ways again.
-    app.add_observer([](engine::Trigger<engine::net::TransportObtained> t, engine::World& w) {
+    app.add_observer([](engine::Observed<engine::net::TransportObtained> t, engine::World& w) {
         open_join_channel(w, t.target(), Side::Send);
     });
-    app.add_observer([](engine::Trigger<engine::net::TransportObtained> t, engine::World& w) {
+    app.add_observer([](engine::Observed<engine::net::TransportObtained> t, engine::World& w) {
         open_join_channel(w, t.target(), Side::Receive);
     });
     register_all(world, ReplicatedTypes{});

@@ -62,11 +62,11 @@ void update_client_connections(World& world) {
             world.get_mut<NetConnection>(e)->transport_seen = connection.transport_generation();
             world.insert(e, TransportChannels{});
             world.insert(e, ReplicationReceiver{});
-            world.trigger_targets(TransportObtained{}, e);
+            world.trigger_for(TransportObtained{}, e);
             world.flush();
         }
         if (now == ConnectionStatus::Connected && before != ConnectionStatus::Connected) {
-            world.trigger_targets(ConnectionEstablished{}, e);
+            world.trigger_for(ConnectionEstablished{}, e);
             world.flush();
         }
     }
@@ -202,14 +202,14 @@ void ClientNetworkPlugins::build(App& app) const {
     init_net_protocol(world);
     if (auto fixed = world.resource_mut<FixedTime>()) fixed->set_timestep(tick);
 
-    app.add_observer([](Trigger<Connect> t, World& w) {
+    app.add_observer([](Observed<Connect> t, World& w) {
         const auto* c = w.get<NetConnection>(t.target());
         if (!c) return;
         const NetClock* clock = w.resource<NetClock>();
         c->connection->connect(clock->now(), clock->unix_seconds());
         set_state(w, t.target(), ConnectionStatus::Connecting);
     });
-    app.add_observer([](Trigger<Disconnect> t, World& w) {
+    app.add_observer([](Observed<Disconnect> t, World& w) {
         const auto* c = w.get<NetConnection>(t.target());
         if (!c) return;
         c->connection->disconnect(w.resource<NetClock>()->now());

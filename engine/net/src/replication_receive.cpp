@@ -140,7 +140,7 @@ Result<void, ReplicationError> apply_update(World& world, ReplicationReceiver& r
                                   *server);
             } else if (section == update_flags::despawns) {
                 if (!local.is_null()) {
-                    world.despawn_recursive(local);
+                    world.despawn_with_descendants(local);
                     r.entities.erase(*server);
                 }
             } else if (section == update_flags::removals) {

@@ -42,12 +42,12 @@ Game::Client& Game::add_client(std::uint64_t id,
 }
 
 void Game::connect(Client& c) {
-    c.world().trigger_targets(engine::net::Connect{}, c.entity);
+    c.world().trigger_for(engine::net::Connect{}, c.entity);
     c.world().flush();
 }
 
 void Game::disconnect(Client& c) {
-    c.world().trigger_targets(engine::net::Disconnect{}, c.entity);
+    c.world().trigger_for(engine::net::Disconnect{}, c.entity);
     c.world().flush();
 }
 
@@ -61,7 +61,7 @@ void Game::join(Client& c, std::string character, std::uint32_t version,
     ASSERT_TRUE(sender);
     sender->send<zandrel_network::JoinChannel>(
         {version, map_hash.value_or(zandrel_subzandrel::world_map::MAP_HASH), "dev",
-         zandrel_world_data::identity::CharacterId::new_(character).value()});
+         zandrel_world_data::identity::CharacterId::from_text(character).value()});
 }
 
 void Game::frame() {

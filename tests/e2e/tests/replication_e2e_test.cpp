@@ -250,7 +250,7 @@ TEST(ClientEntity, StatesFollowTheConnectionAndEstablishmentIsAnnouncedOncePerCo
     auto& c = game.add_client(12);
     int established = 0;
     c.app.add_observer(
-        [&established](engine::Trigger<engine::net::ConnectionEstablished>) { ++established; });
+        [&established](engine::Observed<engine::net::ConnectionEstablished>) { ++established; });
     auto state = [&] {
         const engine::World& w = c.world();
         return std::string(w.has<engine::net::Connecting>(c.entity) ? "connecting" : "") +

@@ -47,7 +47,7 @@ void spawn_counter(engine::Commands commands) {
 }
 
 void record_run_start(PrimaryWindows windows, engine::ResMut<FrameTelemetry> telemetry) {
-    FrameTelemetry& t = telemetry.bypass_change_detection();
+    FrameTelemetry& t = telemetry.unmarked();
     if (!t.writer) return;
     const engine::Window* window = single_window(windows);
     const auto label = t.env("ZANDREL_RUN_LABEL");
@@ -102,13 +102,14 @@ void measure_frames(engine::Res<engine::RealTime> clock, PrimaryWindows windows,
                     engine::Query<engine::Mut<engine::ui::UiText>, engine::Mut<engine::Visibility>,
                                   engine::With<FrameCounterText>>
                         counters) {
-    FrameTelemetry& t = telemetry.bypass_change_detection();
+    FrameTelemetry& t = telemetry.unmarked();
     if (keys && keys->just_pressed(engine::KeyCode::F3)) t.show_counter = !t.show_counter;
 
     for (const TelemetryEvent& e : events.read())
         if (t.writer) (void)t.writer->record(e.kind, e.value);
 
-    for (const engine::WindowOccluded& m : occlusion.read()) window_state.set_if_neq(WindowState{m.occluded});
+    for (const engine::WindowOccluded& m : occlusion.read())
+        window_state.set_if_different(WindowState{m.occluded});
 
     const MeasuredFrame frame = t.meter.measure(clock->delta_seconds());
     if (frame.hitch && t.writer) (void)t.writer->record("hitch", json{{"frame_ms", json_number(frame.ms)}});
@@ -124,7 +125,7 @@ void measure_frames(engine::Res<engine::RealTime> clock, PrimaryWindows windows,
         t.show_counter ? engine::Visibility::Inherited : engine::Visibility::Hidden;
     for (auto [counter_text, visibility] : counters) {
         counter_text->text = text;
-        visibility.set_if_neq(shown);
+        visibility.set_if_different(shown);
     }
 
     if (!t.writer) return;

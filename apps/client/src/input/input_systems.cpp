@@ -36,7 +36,7 @@ Stick stick_or_keys(std::optional<Stick> stick, const engine::KeyboardInput& key
 }
 
 engine::ControllerDeviceQueue* queue(const PendingPads& pending) {
-    return pending ? &pending.bypass_change_detection() : nullptr;
+    return pending ? &pending.unmarked() : nullptr;
 }
 
 // Writes the fields edit changes; the resource is marked changed only when a value differs.
@@ -44,7 +44,7 @@ template <class Edit>
 void update_input(engine::ResMut<ClientPlayerInput>& input, Edit edit) {
     ClientPlayerInput next = input.get();
     edit(next.input);
-    input.set_if_neq(next);
+    input.set_if_different(next);
 }
 
 }  // namespace
@@ -62,19 +62,19 @@ void update_client_input_focus(engine::ResMut<ClientInputFocus> focus, PrimaryWi
     }
     for (const engine::WindowFocused& m : messages.read())
         if (m.window == entity) next.focused = m.focused;
-    focus.set_if_neq(next);
+    focus.set_if_different(next);
 }
 
 void clear_input_when_unfocused(engine::Res<ClientInputFocus> focus,
                                 engine::ResMut<ClientPlayerInput> input) {
-    if (!focus->focused) input.set_if_neq(ClientPlayerInput{});
+    if (!focus->focused) input.set_if_different(ClientPlayerInput{});
 }
 
 void collect_movement_input(engine::Res<engine::KeyboardInput> keys, engine::Res<ClientInputFocus> focus,
                             Gamepads pads, PendingPads pending, engine::ResMut<ClientPlayerInput> input) {
     if (!focus->focused) return;
-    const Stick v = stick_or_keys(pads.bypass_change_detection().left_stick(queue(pending)), *keys,
-                                  KeyCode::KeyD, KeyCode::KeyA, KeyCode::KeyW, KeyCode::KeyS);
+    const Stick v = stick_or_keys(pads.unmarked().left_stick(queue(pending)), *keys, KeyCode::KeyD,
+                                  KeyCode::KeyA, KeyCode::KeyW, KeyCode::KeyS);
     update_input(input, [&](auto& in) { in.movement = {v.x, v.y}; });
 }
 
@@ -82,7 +82,7 @@ void cycle_view_step(engine::Res<engine::KeyboardInput> keys, engine::Res<Client
                      engine::OptionRes<subzandrel::ActiveView> view, Gamepads pads, PendingPads pending,
                      engine::ResMut<subzandrel::ViewStep> step, engine::Local<bool> stick_was_held) {
     // The edge is followed while unfocused too, so a click held across a focus gain is no fresh press.
-    const bool held = pads.bypass_change_detection().pressed(GamepadButton::RightStick, queue(pending));
+    const bool held = pads.unmarked().pressed(GamepadButton::RightStick, queue(pending));
     const bool rising = held && !*stick_was_held;
     *stick_was_held = held;
     if (!focus->focused) return;
@@ -95,8 +95,8 @@ void collect_gaze_input(engine::Res<engine::KeyboardInput> keys, engine::Res<Cli
                         Gamepads pads, PendingPads pending, engine::ResMut<ClientPlayerInput> input) {
     if (!focus->focused) return;
     if (controlled.empty()) return;
-    const Stick v = stick_or_keys(pads.bypass_change_detection().right_stick(queue(pending)), *keys,
-                                  KeyCode::KeyL, KeyCode::KeyJ, KeyCode::KeyI, KeyCode::KeyK);
+    const Stick v = stick_or_keys(pads.unmarked().right_stick(queue(pending)), *keys, KeyCode::KeyL,
+                                  KeyCode::KeyJ, KeyCode::KeyI, KeyCode::KeyK);
     const float length = std::sqrt(v.x * v.x + v.y * v.y);
     const bool usable = std::isnormal(length) && length > 0.0f;
     update_input(input, [&](auto& in) {
@@ -108,7 +108,7 @@ void collect_gaze_input(engine::Res<engine::KeyboardInput> keys, engine::Res<Cli
 void collect_attack_input(engine::Res<engine::KeyboardInput> keys, engine::Res<ClientInputFocus> focus,
                           Gamepads pads, PendingPads pending, engine::ResMut<ClientPlayerInput> input) {
     if (!focus->focused) return;
-    auto& pad = pads.bypass_change_detection();
+    auto& pad = pads.unmarked();
     const bool attack =
         keys->pressed(KeyCode::Digit4) || pad.pressed(GamepadButton::RightTrigger, queue(pending));
     const bool secondary =
@@ -122,7 +122,7 @@ void collect_attack_input(engine::Res<engine::KeyboardInput> keys, engine::Res<C
 void collect_locomotion_input(engine::Res<engine::KeyboardInput> keys, engine::Res<ClientInputFocus> focus,
                               Gamepads pads, PendingPads pending, engine::ResMut<ClientPlayerInput> input) {
     if (!focus->focused) return;
-    auto& pad = pads.bypass_change_detection();
+    auto& pad = pads.unmarked();
     auto* q = queue(pending);
     const bool run = keys->pressed(KeyCode::ShiftLeft) || keys->pressed(KeyCode::ShiftRight) ||
                      pad.pressed(GamepadButton::West, q);
@@ -143,8 +143,8 @@ void collect_death_confirmation_input(engine::Res<engine::KeyboardInput> keys,
                                       engine::Res<ClientInputFocus> focus, Gamepads pads, PendingPads pending,
                                       engine::ResMut<ClientPlayerInput> input) {
     if (!focus->focused) return;
-    const bool confirm = keys->pressed(KeyCode::KeyE) ||
-                         pads.bypass_change_detection().pressed(GamepadButton::South, queue(pending));
+    const bool confirm =
+        keys->pressed(KeyCode::KeyE) || pads.unmarked().pressed(GamepadButton::South, queue(pending));
     update_input(input, [&](auto& in) { in.death_confirm.pressed = confirm; });
 }
 
