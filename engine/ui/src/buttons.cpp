@@ -8,8 +8,7 @@ namespace engine::ui::detail {
 
 namespace {
 
-Entity button_at(const UiStack& stack, const Query<Entity, const ComputedNode&, With<Button>>& buttons,
-                 float x, float y) {
+Entity button_at(const UiStack& stack, const ButtonBoxes& buttons, float x, float y) {
     for (auto it = stack.entities.rbegin(); it != stack.entities.rend(); ++it) {
         const auto row = buttons.get(*it);
         if (row && std::get<1>(*row).contains(x, y)) return *it;
@@ -20,8 +19,7 @@ Entity button_at(const UiStack& stack, const Query<Entity, const ComputedNode&, 
 }  // namespace
 
 void update_buttons(MessageReader<PointerEvent> events, Res<UiViewport> viewport, Res<UiStack> stack,
-                    ResMut<UiPointer> pointer, Query<Entity, const ComputedNode&, With<Button>> buttons,
-                    Query<Entity, const ComputedNode&> nodes, Query<Entity, Mut<Hovered>> hover_flags,
+                    ResMut<UiPointer> pointer, ButtonBoxes buttons, NodeBoxes nodes, HoverFlags hover_flags,
                     Commands commands) {
     const float scale = viewport->scale();
     UiPointer p = pointer.get();

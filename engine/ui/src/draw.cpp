@@ -149,9 +149,7 @@ void draw_node(ImDrawList& list, const UiContext& context, const ComputedNode& n
 }  // namespace
 
 void prepare_ui_draw(Res<UiViewport> viewport, MainThreadResMut<UiContext> context, Res<UiStack> stack,
-                     Query<const ComputedNode&, Option<const BackgroundColour&>, Option<const BorderColour&>,
-                           Option<const BorderRadius&>, Option<const UiText&>, Option<const TextLayout&>>
-                         nodes) {
+                     DrawnNodes nodes) {
     UiContext& ui = context.unmarked();
     const float scale = viewport->scale();
     ImDrawList& list = ui.begin_frame(viewport->width, viewport->height);

@@ -73,8 +73,8 @@ struct Size {
 
 class LayoutPass {
   public:
-    LayoutPass(const NodeQuery& nodes, Query<Mut<TextLayout>>& texts, const UiContext& context,
-               LayoutScratch& scratch, float scale)
+    LayoutPass(const NodeQuery& nodes, TextLayouts& texts, const UiContext& context, LayoutScratch& scratch,
+               float scale)
         : nodes_(nodes), texts_(texts), context_(context), scratch_(scratch), scale_(scale) {}
 
     // Sizes the node and its subtree and places its children relative to it. cb_* is the parent's content box
@@ -238,7 +238,7 @@ class LayoutPass {
     }
 
     const NodeQuery& nodes_;
-    Query<Mut<TextLayout>>& texts_;
+    TextLayouts& texts_;
     const UiContext& context_;
     LayoutScratch& scratch_;
     float scale_;
@@ -249,8 +249,8 @@ bool is_root(const NodeQuery& nodes, const Parent* parent) {
 }
 
 // Turns offsets into viewport positions, top-down, and stores what layout decided.
-void settle(const NodeQuery& nodes, Query<Mut<ComputedNode>>& computed, LayoutScratch& scratch, Entity e,
-            float parent_x, float parent_y, int depth) {
+void settle(const NodeQuery& nodes, ComputedNodes& computed, LayoutScratch& scratch, Entity e, float parent_x,
+            float parent_y, int depth) {
     const auto row = nodes.get(e);
     if (!row || depth > kMaxDepth) return;
     LayoutSlot& sl = scratch.slots[e.index];
@@ -289,8 +289,7 @@ void stack_layer(const NodeQuery& nodes, const LayoutScratch& scratch, Entity e,
 }  // namespace
 
 void layout_ui(Res<UiViewport> viewport, MainThreadRes<UiContext> context, ResMut<UiStack> stack,
-               Local<LayoutScratch> scratch, NodeQuery nodes, Query<Mut<ComputedNode>> computed,
-               Query<Mut<TextLayout>> texts) {
+               Local<LayoutScratch> scratch, NodeQuery nodes, ComputedNodes computed, TextLayouts texts) {
     LayoutScratch& s = *scratch;
     ++s.run;
     std::uint32_t highest = 0;

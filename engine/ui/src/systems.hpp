@@ -30,18 +30,22 @@ struct LayoutScratch {
 using NodeQuery = Query<Entity, const Node&, Option<const Children&>, Option<const Parent&>,
                         Option<const GlobalZIndex&>, Option<const UiText&>, Option<const Visibility&>>;
 
+using ComputedNodes = Query<Mut<ComputedNode>>;
+using TextLayouts = Query<Mut<TextLayout>>;
+using ButtonBoxes = Query<Entity, const ComputedNode&, With<Button>>;
+using NodeBoxes = Query<Entity, const ComputedNode&>;
+using HoverFlags = Query<Entity, Mut<Hovered>>;
+using DrawnNodes = Query<const ComputedNode&, Option<const BackgroundColour&>, Option<const BorderColour&>,
+                         Option<const BorderRadius&>, Option<const UiText&>, Option<const TextLayout&>>;
+
 void layout_ui(Res<UiViewport> viewport, MainThreadRes<UiContext> context, ResMut<UiStack> stack,
-               Local<LayoutScratch> scratch, NodeQuery nodes, Query<Mut<ComputedNode>> computed,
-               Query<Mut<TextLayout>> texts);
+               Local<LayoutScratch> scratch, NodeQuery nodes, ComputedNodes computed, TextLayouts texts);
 
 void update_buttons(MessageReader<PointerEvent> events, Res<UiViewport> viewport, Res<UiStack> stack,
-                    ResMut<UiPointer> pointer, Query<Entity, const ComputedNode&, With<Button>> buttons,
-                    Query<Entity, const ComputedNode&> nodes, Query<Entity, Mut<Hovered>> hover_flags,
+                    ResMut<UiPointer> pointer, ButtonBoxes buttons, NodeBoxes nodes, HoverFlags hover_flags,
                     Commands commands);
 
 void prepare_ui_draw(Res<UiViewport> viewport, MainThreadResMut<UiContext> context, Res<UiStack> stack,
-                     Query<const ComputedNode&, Option<const BackgroundColour&>, Option<const BorderColour&>,
-                           Option<const BorderRadius&>, Option<const UiText&>, Option<const TextLayout&>>
-                         nodes);
+                     DrawnNodes nodes);
 
 }  // namespace engine::ui::detail
