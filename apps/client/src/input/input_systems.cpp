@@ -91,8 +91,8 @@ void cycle_view_step(engine::Res<engine::KeyboardInput> keys, engine::Res<Client
 }
 
 void collect_gaze_input(engine::Res<engine::KeyboardInput> keys, engine::Res<ClientInputFocus> focus,
-                        engine::Query<const zandrel_world_data::input::MovementIntent&> controlled,
-                        Gamepads pads, PendingPads pending, engine::ResMut<ClientPlayerInput> input) {
+                        IntentHolders controlled, Gamepads pads, PendingPads pending,
+                        engine::ResMut<ClientPlayerInput> input) {
     if (!focus->focused) return;
     if (controlled.empty()) return;
     const Stick v = stick_or_keys(pads.unmarked().right_stick(queue(pending)), *keys, KeyCode::KeyL,

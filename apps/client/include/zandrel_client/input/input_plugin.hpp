@@ -24,6 +24,8 @@ using PrimaryWindows =
     engine::Query<engine::Entity, const engine::Window&, engine::With<engine::PrimaryWindow>>;
 using Gamepads = engine::MainThreadResMut<controller::ControllerInput>;
 using PendingPads = engine::OptionResMut<engine::ControllerDeviceQueue>;
+// Characters with intents: gaze stays untouched until one exists.
+using IntentHolders = engine::Query<const zandrel_world_data::input::MovementIntent&>;
 
 void update_client_input_focus(engine::ResMut<ClientInputFocus> focus, PrimaryWindows windows,
                                engine::MessageReader<engine::WindowFocused> messages);
@@ -36,8 +38,7 @@ void cycle_view_step(engine::Res<engine::KeyboardInput> keys, engine::Res<Client
                      engine::OptionRes<subzandrel::ActiveView> view, Gamepads pads, PendingPads pending,
                      engine::ResMut<subzandrel::ViewStep> step, engine::Local<bool> stick_was_held);
 void collect_gaze_input(engine::Res<engine::KeyboardInput> keys, engine::Res<ClientInputFocus> focus,
-                        engine::Query<const zandrel_world_data::input::MovementIntent&> controlled,
-                        Gamepads pads, PendingPads pending,
+                        IntentHolders controlled, Gamepads pads, PendingPads pending,
                         engine::ResMut<zandrel_network::ClientPlayerInput> input);
 void collect_attack_input(engine::Res<engine::KeyboardInput> keys, engine::Res<ClientInputFocus> focus,
                           Gamepads pads, PendingPads pending,
