@@ -116,14 +116,4 @@ engine::net::ChannelSettings join_channel_settings() {
             engine::net::Duration(0), 1.0f};
 }
 
-engine::net::ProtocolRegistry game_protocol_registry() {
-    engine::net::ProtocolRegistry registry;
-    engine::net::register_layer_protocol(registry);
-    engine::net::register_input_protocol(registry, player_input_name);
-    registry.add_message(std::string(join_request_name));
-    registry.add_message(std::string(join_rejected_name));
-    registry.add_channel(std::string(join_channel_name), join_channel_settings());
-    return registry;
-}
-
 }  // namespace zandrel_network

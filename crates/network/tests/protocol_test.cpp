@@ -5,6 +5,7 @@
 #include "engine/net/transport.hpp"
 #include "zandrel_network/input.hpp"
 #include "zandrel_network/join.hpp"
+#include "zandrel_network/protocol.hpp"
 
 using namespace zandrel_network;
 using engine::net::Bytes;
@@ -30,10 +31,11 @@ TEST(GameProtocol, RegistrationOrderFixesChannelAndMessageNumbers) {
     EXPECT_EQ(r.channel_settings()[6], join_channel_settings());
     EXPECT_TRUE(join_channel_settings().reliable());
 
-    // The digests both ends compare; any change of a name or the order changes them.
+    // The digests both ends compare; any change of a name or the order changes them. The component
+    // registry holds the role component and the 36 replicated components.
     const engine::net::ProtocolCheck check = r.check();
     EXPECT_EQ(check.debug(),
-              "ProtocolCheck { messages: Some(0x093d15e635c66ae1), components: Some(0xc920ca43256fdcb9), "
+              "ProtocolCheck { messages: Some(0x093d15e635c66ae1), components: Some(0x346fca47dc0d8a4d), "
               "channels: Some(0x80c75dc35e6caf04) }");
 }
 

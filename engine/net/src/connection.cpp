@@ -35,6 +35,7 @@ void ClientConnection::update(Instant now, std::uint32_t tick) {
     // A new transport for every established connection: nothing of an earlier one carries over.
     if (!transport_) {
         transport_.emplace(registry_.channel_settings(), transport_config_);
+        ++transport_generation_;
         // The server compares our replication rules with its own before it replicates anything to us.
         if (const auto kind = registry_.message(names::replication_check)) {
             Bytes record;
@@ -47,6 +48,11 @@ void ClientConnection::update(Instant now, std::uint32_t tick) {
         auto message = decode_message(*body, registry_.message_count());
         if (message && message->kind == check_kind_) handle_protocol_check(message->record);
     }
+    for (const Bytes& packet : transport_->build_packets(now, tick)) client_.send_payload(now, packet);
+}
+
+void ClientConnection::flush(Instant now, std::uint32_t tick) {
+    if (!transport_ || client_.status() != ConnectionStatus::Connected) return;
     for (const Bytes& packet : transport_->build_packets(now, tick)) client_.send_payload(now, packet);
 }
 

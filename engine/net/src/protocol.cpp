@@ -143,8 +143,10 @@ engine::Result<DecodedMessage, MessageError> decode_message(ByteSpan body, std::
 void register_layer_protocol(ProtocolRegistry& registry) {
     using std::chrono::milliseconds;
     registry.add_channel(std::string(names::time_sync_channel), {ChannelMode::UnorderedUnreliable});
+    // Updates in order: the client cannot tell that an earlier one is missing, and a late older one would
+    // undo newer state. Mutations stay unreliable: the server resends what is not acknowledged.
     registry.add_channel(std::string(names::update_channel),
-                         {ChannelMode::UnorderedReliable, Duration(0), 1.5f, Duration(0), 1.0f});
+                         {ChannelMode::OrderedReliable, Duration(0), 1.5f, Duration(0), 1.0f});
     registry.add_channel(std::string(names::mutate_channel), {ChannelMode::UnorderedUnreliable});
     registry.add_channel(std::string(names::ack_channel),
                          {ChannelMode::UnorderedReliable, Duration(0), 1.5f, Duration(0), 1.0f});

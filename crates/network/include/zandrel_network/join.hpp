@@ -64,8 +64,4 @@ inline constexpr std::string_view player_input_name = "zandrel_world_data::input
 // Reliable and ordered; resend after 1.5 × RTT with no minimum; every pass; priority 1.
 engine::net::ChannelSettings join_channel_settings();
 
-// The whole registration sequence both ends share: the layer's channels and messages, the input
-// channel and message for PlayerInput, then the join channel and its two messages.
-engine::net::ProtocolRegistry game_protocol_registry();
-
 }  // namespace zandrel_network

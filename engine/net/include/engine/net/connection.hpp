@@ -27,6 +27,8 @@ class ClientConnection {
     void disconnect(Instant now);
     // Receives, hands payloads to the transport, answers the protocol check, and sends what is due.
     void update(Instant now, std::uint32_t tick);
+    // Sends what became due since the last update (the messages a frame queued).
+    void flush(Instant now, std::uint32_t tick);
 
     // Queues a message of a registered kind on a channel; false when not connected or refused.
     bool send(std::uint16_t channel, std::uint16_t kind, ByteSpan record);
@@ -37,6 +39,8 @@ class ClientConnection {
     const NetcodeClient& secure() const { return client_; }
     const ProtocolRegistry& registry() const { return registry_; }
     Transport* transport() { return transport_ ? &*transport_ : nullptr; }
+    // Counts the transports made, one per established connection, so a new one can be told apart.
+    std::uint64_t transport_generation() const { return transport_generation_; }
     // The last protocol check received, and the error when it did not match ours.
     const std::optional<ProtocolCheck>& protocol_check() const { return protocol_check_; }
     const std::optional<RegistryMismatch>& protocol_error() const { return protocol_error_; }
@@ -52,6 +56,7 @@ class ClientConnection {
     std::optional<RegistryMismatch> protocol_error_;
     std::uint16_t check_channel_ = 0;
     std::uint16_t check_kind_ = 0;
+    std::uint64_t transport_generation_ = 0;
 };
 
 }  // namespace engine::net

@@ -45,11 +45,15 @@ class ProtocolRegistry {
     std::uint16_t add_message(std::string type_name);
     std::uint16_t add_component(std::string type_name);
     void add_replication_rule(ReplicationRule rule);
+    // Puts other rules in place, as a peer built from another registration would have them.
+    void replace_replication_rules(std::vector<ReplicationRule> rules) { rules_ = std::move(rules); }
 
     std::optional<std::uint16_t> channel(std::string_view type_name) const;
     std::optional<std::uint16_t> message(std::string_view type_name) const;
     std::vector<ChannelSettings> channel_settings() const;
     std::size_t message_count() const { return messages_.size(); }
+    const std::vector<std::string>& components() const { return components_; }
+    const std::vector<ReplicationRule>& replication_rules() const { return rules_; }
 
     ProtocolCheck check() const;
     // Fails when a digest present in the server's check differs from ours, naming the registry.
@@ -85,6 +89,7 @@ inline constexpr std::string_view ping = "quillmere::net::Ping";
 inline constexpr std::string_view pong = "quillmere::net::Pong";
 inline constexpr std::string_view protocol_check = "quillmere::net::ProtocolCheck";
 inline constexpr std::string_view replication_check = "quillmere::net::ReplicationCheck";
+inline constexpr std::string_view replication_role = "quillmere::net::ReplicationRole";
 }  // namespace names
 
 // Registers the layer's own channels and messages (time sync, replication, protocol check).

@@ -1,0 +1,268 @@
+// Replication messages: their bytes, the client's handling of cut and malformed messages, and the order
+// in which buffered updates and mutates reach the world.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/core/log.hpp"
+#include "engine/net/client.hpp"
+#include "engine/net/replication.hpp"
+
+using namespace engine::net;
+using engine::Entity;
+
+namespace {
+
+struct Pos {
+    float x = 0, y = 0;
+    friend bool operator==(const Pos&, const Pos&) = default;
+};
+struct Team {
+    std::uint8_t value = 0;
+    friend bool operator==(const Team&, const Team&) = default;
+};
+
+void encode_pos(const Pos& p, Bytes& out) {
+    ByteWriter w(out);
+    std::uint32_t bits[2];
+    std::memcpy(bits, &p, 8);
+    w.u32_le(bits[0]);
+    w.u32_le(bits[1]);
+}
+engine::Result<Pos, std::string> decode_pos(ByteSpan bytes, std::size_t& offset) {
+    if (bytes.size() - offset < 8) return engine::Err(std::string("the input ended early"));
+    Pos p;
+    std::memcpy(&p, bytes.data() + offset, 8);
+    offset += 8;
+    return p;
+}
+void encode_team(const Team& t, Bytes& out) { out.push_back(t.value); }
+engine::Result<Team, std::string> decode_team(ByteSpan bytes, std::size_t& offset) {
+    if (offset >= bytes.size()) return engine::Err(std::string("the input ended early"));
+    if (bytes[offset] > 9) return engine::Err(std::string("no such team"));
+    return Team{bytes[offset++]};
+}
+
+Bytes pos_bytes(float x, float y) {
+    Bytes b;
+    encode_pos({x, y}, b);
+    return b;
+}
+
+// A client world with the role (0), Pos (1, on change) and Team (2, once).
+struct Client {
+    Client() {
+        init_net_protocol(world);
+        add_replicated<Pos>(world, "test::Pos", ReplicationMode::OnChange, &encode_pos, &decode_pos);
+        add_replicated<Team>(world, "test::Team", ReplicationMode::Once, &encode_team, &decode_team);
+    }
+    void update(const Bytes& bytes) { buffer_update(receiver, bytes); }
+    void mutate(const Bytes& bytes) { buffer_mutate(receiver, bytes); }
+    void apply() { apply_replication(world, receiver, world.resource<NetProtocol>()->replication); }
+    Entity local(Entity server) const {
+        auto it = receiver.entities.find(server);
+        return it == receiver.entities.end() ? Entity::null() : it->second;
+    }
+    const Pos* pos(Entity server) const { return world.get<Pos>(local(server)); }
+
+    engine::World world;
+    ReplicationReceiver receiver;
+};
+
+const Entity s5{5, 0};
+const Entity s6{6, 0};
+
+Bytes block_pos(float x, float y) {
+    Bytes block;
+    append_component(block, 1, pos_bytes(x, y));
+    return block;
+}
+
+}  // namespace
+
+TEST(ReplicationBytes, EntitiesSectionsIndicesAndAcks) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        Bytes expected;
+    };
+    auto entity = [](Entity e) {
+        Bytes b;
+        ByteWriter w(b);
+        write_entity(w, e);
+        return b;
+    };
+    Bytes team;
+    append_component(team, 2, Bytes{3});
+    UpdateMessage changes_only{7, {}, {}, {}, {}, {{s5, team}}};
+    UpdateMessage despawns_and_changes{7, {}, {}, {s6}, {}, {{s5, team}}};
+    MutateMessage mutate{258, 7, 9, {}, {}, {{s5, team}}};
+    const std::uint16_t acks[] = {258, 1};
+    const Case cases[] = {
+        {"index 5", entity({5, 0}), {0x0A}},
+        {"index 5 generation 1", entity({5, 1}), {0x0B, 0x01}},
+        {"index 64 generation 300", entity({64, 300}), {0x81, 0x01, 0xAC, 0x02}},
+        {"changes alone have no count", encode_update(changes_only), {0x10, 0x07, 0x0A, 0x02, 0x02, 0x03}},
+        {"despawns carry the count",
+         encode_update(despawns_and_changes),
+         {0x14, 0x07, 0x01, 0x0C, 0x0A, 0x02, 0x02, 0x03}},
+        {"mutate index after the flags",
+         encode_mutate(mutate),
+         {0x04, 0x02, 0x01, 0x07, 0x09, 0x0A, 0x02, 0x02, 0x03}},
+        {"acks in order of receipt", encode_ack(acks), {0x02, 0x01, 0x01, 0x00}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.bytes, c.expected) << c.what;
+
+    // Reading gives the entities back, and a cut generation leaves the reader where it was.
+    for (const Entity e : {Entity{5, 0}, Entity{5, 1}, Entity{0x7FFFFFFF, 0xFFFFFFFF}}) {
+        const Bytes b = entity(e);
+        ByteReader r(b);
+        EXPECT_EQ(read_entity(r).value(), e);
+        EXPECT_EQ(r.remaining(), 0u);
+    }
+    const Bytes cut{0x0B};
+    ByteReader r(cut);
+    EXPECT_FALSE(read_entity(r));
+    EXPECT_EQ(r.position(), 0u);
+}
+
+TEST(ReplicationReceive, CutHeadersAreLoggedWithTheirExactLines) {
+    struct Case {
+        bool update;
+        Bytes bytes;
+        std::string line;
+    };
+    const Case cases[] = {
+        {true, {}, "unable to receive update message: unexpected end of message at byte 0"},
+        {true, {0x10, 0x80}, "unable to receive update message: unexpected end of message at byte 1"},
+        {true,
+         {0x11, 0x01, 0x05, 0x01},
+         "unable to receive update message: unexpected end of message at byte 2"},
+        {true,
+         {0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},
+         "unable to receive update message: malformed variable-length integer at byte 1"},
+        {false, {0x04, 0x02}, "unable to buffer mutate message: unexpected end of message at byte 2"},
+        {false,
+         {0x04, 0x02, 0x01, 0x07},
+         "unable to buffer mutate message: unexpected end of message at byte 4"},
+        {false,
+         {0x02, 0x02, 0x01, 0x07, 0x07},
+         "unable to buffer mutate message: unexpected end of message at byte 5"},
+    };
+    for (const Case& c : cases) {
+        engine::log::Capture capture;
+        Client client;
+        c.update ? client.update(c.bytes) : client.mutate(c.bytes);
+        EXPECT_TRUE(capture.contains(engine::log::Level::Error, c.line)) << c.line;
+        EXPECT_TRUE(client.receiver.updates.empty() && client.receiver.mutates.empty());
+        EXPECT_TRUE(client.receiver.acks.empty()) << "a dropped mutate is not acknowledged";
+    }
+}
+
+TEST(ReplicationReceive, AMappingEntryIsSkippedWholeAndTheChangesAfterItApply) {
+    engine::log::Capture capture;
+    Client client;
+    UpdateMessage m{3, {}, {{s6, 0x0102030405060708}}, {}, {}, {{s5, block_pos(1, 2)}}};
+    client.update(encode_update(m));
+    client.apply();
+    ASSERT_NE(client.pos(s5), nullptr);
+    EXPECT_EQ(*client.pos(s5), (Pos{1, 2}));
+    EXPECT_TRUE(client.local(s6).is_null());
+    EXPECT_TRUE(client.world.has<Replicated>(client.local(s5)));
+    EXPECT_EQ(client.world.get<ConfirmedTick>(client.local(s5))->tick, 3u);
+}
+
+TEST(ReplicationReceive, AMutateWaitsForItsUpdateThenApplies) {
+    Client client;
+    client.mutate(encode_mutate({1, 10, 12, {}, {}, {{s5, block_pos(5, 5)}}}));
+    client.apply();
+    EXPECT_TRUE(client.local(s5).is_null());
+    EXPECT_EQ(client.receiver.mutates.size(), 1u);
+    EXPECT_EQ(client.receiver.acks, (std::vector<std::uint16_t>{1}))
+        << "acknowledged on receipt, not on applying";
+    client.update(encode_update({10, {}, {}, {}, {}, {{s5, block_pos(1, 1)}}}));
+    client.apply();
+    EXPECT_EQ(*client.pos(s5), (Pos{5, 5}));
+    EXPECT_EQ(client.world.get<ConfirmedTick>(client.local(s5))->tick, 12u);
+    EXPECT_TRUE(client.receiver.mutates.empty());
+}
+
+TEST(ReplicationReceive, OlderMutationsAndChangesForDespawnedEntitiesAreIgnored) {
+    Client client;
+    client.update(encode_update({10, {}, {}, {}, {}, {{s5, block_pos(1, 1)}, {s6, block_pos(2, 2)}}}));
+    client.mutate(encode_mutate({1, 10, 14, {}, {}, {{s5, block_pos(4, 4)}}}));
+    client.mutate(encode_mutate({2, 10, 12, {}, {}, {{s5, block_pos(3, 3)}}}));
+    client.apply();
+    EXPECT_EQ(*client.pos(s5), (Pos{4, 4})) << "applied by message tick, the older one is ignored";
+    // Applied in message-tick order across frames too: a late tick 13 is older than tick 14's state.
+    client.mutate(encode_mutate({3, 10, 13, {}, {}, {{s5, block_pos(9, 9)}}}));
+    client.apply();
+    EXPECT_EQ(*client.pos(s5), (Pos{4, 4}));
+    EXPECT_EQ(client.receiver.acks, (std::vector<std::uint16_t>{1, 2, 3}));
+
+    // The client despawns its copy; the server's later word does not bring it back.
+    const Entity gone = client.local(s6);
+    client.world.despawn(gone);
+    client.update(encode_update({16, {}, {}, {}, {}, {{s6, block_pos(7, 7)}}}));
+    client.mutate(encode_mutate({4, 16, 16, {}, {}, {{s6, block_pos(8, 8)}}}));
+    client.apply();
+    EXPECT_EQ(client.local(s6), gone);
+    EXPECT_EQ(client.world.entity_count(), 1u);
+}
+
+TEST(ReplicationReceive, AMalformedSectionKeepsWhatCameBeforeAndLogsTheTick) {
+    struct Case {
+        const char* what;
+        Bytes block;
+        std::string error;
+    };
+    Bytes unknown, refused, cut;
+    append_component(unknown, 40, Bytes{1});
+    append_component(refused, 2, Bytes{200});
+    append_component(cut, 1, Bytes{1, 2, 3});
+    const Case cases[] = {
+        {"unknown function", unknown, "unknown replication function at byte 6: index 40"},
+        {"refused value", refused, "invalid component value at byte 7: test::Team: no such team"},
+        {"value past its block", cut, "invalid component value at byte 7: test::Pos: the input ended early"},
+    };
+    for (const Case& c : cases) {
+        engine::log::Capture capture;
+        Client client;
+        client.update(encode_update({3, {}, {}, {}, {}, {{s6, block_pos(1, 1)}}}));
+        client.apply();
+        ASSERT_FALSE(client.local(s6).is_null());
+        client.update(encode_update({21, {}, {}, {s6}, {}, {{s5, c.block}}}));
+        client.apply();
+        EXPECT_TRUE(client.local(s6).is_null()) << c.what << ": the despawn before the bad change stays";
+        EXPECT_TRUE(client.local(s5).is_null()) << c.what;
+        EXPECT_TRUE(
+            capture.contains(engine::log::Level::Error, "update message of tick 21 malformed: " + c.error))
+            << c.what;
+    }
+    // A count larger than the rest of the message is refused before anything is read or allocated.
+    engine::log::Capture capture;
+    Client client;
+    client.update(Bytes{0x14, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x0A});
+    client.apply();
+    EXPECT_TRUE(capture.contains(
+        engine::log::Level::Error,
+        "update message of tick 2 malformed: entry count larger than the message at byte 2"));
+}
+
+TEST(ReplicationReceive, RemovalsAndTheRoleMarkers) {
+    Client client;
+    Bytes controlled = block_pos(1, 1), interpolated = block_pos(2, 2);
+    append_component(controlled, 0, Bytes{0});
+    append_component(interpolated, 0, Bytes{1});
+    client.update(encode_update({3, {}, {}, {}, {}, {{s5, controlled}, {s6, interpolated}}}));
+    client.apply();
+    const Entity mine = client.local(s5), theirs = client.local(s6);
+    EXPECT_TRUE(client.world.has<Controlled>(mine) && client.world.has<Predicted>(mine));
+    EXPECT_FALSE(client.world.has<Interpolated>(mine));
+    EXPECT_TRUE(client.world.has<Interpolated>(theirs));
+    EXPECT_FALSE(client.world.has<Controlled>(theirs));
+    client.update(encode_update({5, {}, {}, {}, {{s5, {1}}, {Entity{99, 0}, {1}}}, {}}));
+    client.apply();
+    EXPECT_FALSE(client.world.has<Pos>(mine));
+    EXPECT_TRUE(client.world.has<Pos>(theirs));
+}

@@ -1,0 +1,103 @@
+// The two-sided fixture of the end-to-end tests.
+#include "game.hpp"
+
+#include "engine/net/random.hpp"
+
+namespace e2e {
+
+namespace {
+
+engine::net::NetcodeKey random_key() {
+    engine::net::netcode::Key bytes;
+    engine::net::secure_random().fill(bytes);
+    return engine::net::NetcodeKey(bytes);
+}
+
+}  // namespace
+
+Game::Game(engine::net::MemoryLinkSettings link, test_peer::GameOptions options)
+    : network_(engine::net::MemoryNetwork::create(link)), key_(random_key()) {
+    test_peer::NetcodeServerConfig config(key_);
+    config.protocol_id = protocol_id;
+    peer_ = test_peer::TestPeer::create_game(config, network_->bind(server_address).value(), options);
+}
+
+Game::Client& Game::add_client(std::uint64_t id,
+                               const std::function<void(engine::net::NetProtocol&)>& tamper) {
+    auto c = std::make_unique<Client>();
+    c->id = id;
+    zandrel_network::configure_client(c->app, frame_time, 2 * frame_time);
+    c->world().insert_resource(
+        engine::net::NetClock{[this] { return now_; }, [] { return 1'800'000'000ull; }});
+    if (tamper) tamper(*c->world().resource<engine::net::NetProtocol>());
+    engine::net::NetcodeClientConfig config(key_);
+    config.protocol_id = protocol_id;
+    config.client_id = id;
+    config.server = server_address;
+    c->entity = engine::net::spawn_client(
+        c->world(), config,
+        network_->bind(engine::net::SocketAddress::v4(127, 0, 0, 1, next_port_++)).value());
+    clients_.push_back(std::move(c));
+    return *clients_.back();
+}
+
+void Game::connect(Client& c) {
+    c.world().trigger_targets(engine::net::Connect{}, c.entity);
+    c.world().flush();
+}
+
+void Game::disconnect(Client& c) {
+    c.world().trigger_targets(engine::net::Disconnect{}, c.entity);
+    c.world().flush();
+}
+
+void Game::join(Client& c, std::string character, std::uint32_t version,
+                std::optional<std::uint64_t> map_hash) {
+    ASSERT_TRUE(run_until(std::chrono::seconds(5), [&] {
+        const auto* channels = c.world().get<engine::net::TransportChannels>(c.entity);
+        return c.world().has<engine::net::Connected>(c.entity) && channels;
+    })) << "the client did not connect";
+    auto sender = c.world().get_mut<engine::net::MessageSender<zandrel_network::JoinRequest>>(c.entity);
+    ASSERT_TRUE(sender);
+    sender->send<zandrel_network::JoinChannel>(
+        {version, map_hash.value_or(zandrel_subzandrel::world_map::MAP_HASH), "dev",
+         zandrel_world_data::identity::CharacterId::new_(character).value()});
+}
+
+void Game::frame() {
+    for (auto& c : clients_) c->app.update_by(frame_time);
+    peer_->update(now_, 1'800'000'000, 0);
+    now_ += frame_time;
+}
+
+Entity local_of(Game::Client& c, Entity server) {
+    const auto* r = c.world().get<engine::net::ReplicationReceiver>(c.entity);
+    if (!r) return Entity::null();
+    auto it = r->entities.find(server);
+    return it == r->entities.end() ? Entity::null() : it->second;
+}
+
+std::optional<Entity> controlled(Game::Client& c) {
+    for (auto [e] : c.world().query<Entity, engine::With<engine::net::Controlled>>()) return e;
+    return std::nullopt;
+}
+
+std::vector<engine::Bytes> server_values(engine::World& world, Entity e, std::uint64_t client_id) {
+    const auto& functions = world.resource<engine::net::NetProtocol>()->replication;
+    std::vector<engine::Bytes> out(functions.size());
+    if (const auto* owner = world.get<zandrel_world_data::identity::PlayerOwner>(e))
+        out[0].push_back(test_peer::role_for(owner->value, client_id));
+    for (std::size_t f = 1; f < functions.size(); ++f)
+        if (const void* v = functions[f].fns->get(world, e)) functions[f].fns->encode(v, out[f]);
+    return out;
+}
+
+std::vector<engine::Bytes> client_values(engine::World& world, Entity e) {
+    const auto& functions = world.resource<engine::net::NetProtocol>()->replication;
+    std::vector<engine::Bytes> out(functions.size());
+    for (std::size_t f = 0; f < functions.size(); ++f)
+        if (const void* v = functions[f].fns->get(world, e)) functions[f].fns->encode(v, out[f]);
+    return out;
+}
+
+}  // namespace e2e

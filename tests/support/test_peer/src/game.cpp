@@ -1,0 +1,189 @@
+// The test peer as a game server: the authoritative simulation, join answers, per-client replication and
+// the hooks tests use to change the world.
+#include "engine/core/log.hpp"
+#include "test_peer/test_peer.hpp"
+#include "zandrel_network/join.hpp"
+#include "zandrel_network/protocol.hpp"
+#include "zandrel_world_data/identity.hpp"
+#include "zandrel_world_data/portal.hpp"
+#include "zandrel_world_data/subworld.hpp"
+
+namespace test_peer {
+
+namespace wd = zandrel_world_data;
+using zandrel_network::JoinRejected;
+using zandrel_network::RejectReason;
+
+namespace {
+constexpr std::string_view target = "test_peer";
+}
+
+std::unique_ptr<TestPeer> TestPeer::create_game(NetcodeServerConfig config,
+                                                std::unique_ptr<engine::net::DatagramSocket> socket,
+                                                GameOptions options) {
+    auto sim = sim_harness::HeadlessSim::create(sim_harness::Form::Authoritative);
+    if (!sim) {
+        engine::log::error(target, "simulation not created");
+        return nullptr;
+    }
+    engine::net::init_net_protocol((*sim)->world());
+    (*sim)->app().add_plugins(engine::net::InputPlugin{std::string(zandrel_network::player_input_name), {}});
+    zandrel_network::register_game_protocol((*sim)->app());
+    auto peer = create(std::move(config), std::move(socket),
+                       (*sim)->world().resource<engine::net::NetProtocol>()->registry);
+    if (!peer) return nullptr;
+    peer->sim_ = std::move(*sim);
+    peer->options_ = options;
+    return peer;
+}
+
+void TestPeer::tick_game() {
+    std::vector<std::pair<engine::Entity, wd::movement::WorldPosition>> before;
+    for (const auto& [e, v] : movers_)
+        if (const auto* p = sim_->world().get<wd::movement::WorldPosition>(e)) before.emplace_back(e, *p);
+    sim_->step();
+    ++game_tick_;
+    // The hook's motion is exact whatever the simulation made of the character meanwhile.
+    const float dt = 1.0f / static_cast<float>(sim_->ticks_per_second());
+    for (const auto& [e, p] : before) {
+        const auto v = movers_[e];
+        sim_->world().insert(e, wd::movement::WorldPosition{p.x + v.x * dt, p.y + v.y * dt});
+        sim_->world().insert(e, v);
+    }
+}
+
+void TestPeer::receive_game(std::uint32_t client) {
+    engine::net::Transport& transport = transports_.at(client);
+    if (const auto join = registry_.channel(zandrel_network::join_channel_name)) {
+        const auto request = registry_.message(zandrel_network::join_request_name);
+        while (auto m = receive(client, *join))
+            if (m->kind == request) handle_join(client, m->record);
+    }
+    if (const auto input = registry_.channel(engine::net::names::input_channel))
+        while (transport.receive(*input)) {
+        }
+    if (const auto ack = registry_.channel(engine::net::names::ack_channel)) {
+        while (auto bytes = transport.receive(*ack)) {
+            auto indices = decode_ack(*bytes);
+            auto it = replication_.find(client);
+            if (!indices) {
+                engine::log::warn(target, "client {}: {}", client, indices.error());
+            } else if (it != replication_.end()) {
+                it->second.acknowledge(*indices);
+            }
+        }
+    }
+}
+
+void TestPeer::handle_join(std::uint32_t client, ByteSpan record) {
+    ++join_requests_;
+    auto request = zandrel_network::decode_join_request(record);
+    if (!request) {
+        engine::log::warn(target, "client {}: undecodable join request: {}", client, request.error().message);
+        return;
+    }
+    if (options_.silent_join) return;
+    const auto channel = registry_.channel(zandrel_network::join_channel_name);
+    const auto kind = registry_.message(zandrel_network::join_rejected_name);
+    auto reject = [&](RejectReason reason) {
+        send(client, *channel, *kind, zandrel_network::encode_join_rejected(JoinRejected{reason}));
+    };
+    if (request->protocol_version != options_.protocol_version)
+        return reject({RejectReason::ProtocolVersion{options_.protocol_version}});
+    if (request->map_hash != options_.map_hash) return reject({RejectReason::MapHash{options_.map_hash}});
+    if (characters_.count(client) != 0) return;
+    const auto id = server_->client_id(client);
+    if (request->character_id.text().empty() || !id) {
+        engine::log::warn(target, "client {}: join without a character", client);
+        return;
+    }
+    sim_harness::CharacterSpawn spawn;
+    spawn.character = std::string(request->character_id.text());
+    spawn.actor_id = next_actor_++;
+    spawn.owner = *id;
+    spawn.placement = sim_harness::OverworldPlacement{{1000.5f + 3.0f * static_cast<float>(client), 600.5f}};
+    auto character = sim_->spawn_character(spawn);
+    if (!character) {
+        engine::log::warn(target, "client {}: character \"{}\" not spawned", client, spawn.character);
+        return;
+    }
+    sim_->world().insert(*character, wd::identity::SelectedCharacter{spawn.character});
+    characters_[client] = *character;
+    replication_.insert_or_assign(client, ReplicationServer(*id));
+}
+
+void TestPeer::replicate(std::uint32_t client) {
+    auto it = replication_.find(client);
+    if (it == replication_.end()) return;
+    const auto& functions = sim_->world().resource<engine::net::NetProtocol>()->replication;
+    Snapshot s = it->second.build(sim_->world(), functions, game_tick_);
+    engine::net::Transport& transport = transports_.at(client);
+    if (s.update)
+        transport.send(*registry_.channel(engine::net::names::update_channel), std::move(*s.update));
+    if (s.mutate)
+        transport.send(*registry_.channel(engine::net::names::mutate_channel), std::move(*s.mutate));
+}
+
+std::optional<engine::Entity> TestPeer::character_of(std::uint32_t client) const {
+    auto it = characters_.find(client);
+    if (it == characters_.end()) return std::nullopt;
+    return it->second;
+}
+
+const ReplicationServer* TestPeer::replication(std::uint32_t client) const {
+    auto it = replication_.find(client);
+    return it == replication_.end() ? nullptr : &it->second;
+}
+
+engine::Result<engine::Entity, sim_harness::HarnessError> TestPeer::spawn_remote_character(
+    std::uint64_t owner, wd::movement::WorldPosition at) {
+    sim_harness::CharacterSpawn spawn;
+    spawn.character = "mage";
+    spawn.actor_id = next_actor_++;
+    spawn.owner = owner;
+    spawn.placement = sim_harness::OverworldPlacement{at};
+    spawn.remote = true;
+    return sim_->spawn_character(spawn);
+}
+
+engine::Result<engine::Entity, sim_harness::HarnessError> TestPeer::spawn_arena_character(
+    std::uint64_t owner, std::uint16_t slot) {
+    sim_harness::CharacterSpawn spawn;
+    spawn.character = "hammerer";
+    spawn.actor_id = next_actor_++;
+    spawn.owner = owner;
+    spawn.placement = sim_harness::ArenaPlacement{slot, 10, 10, std::nullopt};
+    spawn.remote = true;
+    return sim_->spawn_character(spawn);
+}
+
+engine::Entity TestPeer::spawn_ankh(std::uint32_t link, wd::movement::WorldPosition at) {
+    return sim_->world().spawn_with(wd::subworld::Ankh{link}, at);
+}
+
+engine::Entity TestPeer::spawn_portal(std::uint32_t link, wd::movement::WorldPosition at) {
+    wd::portal::Portal portal;
+    portal.tile = {static_cast<std::int32_t>(at.x - 100.0f), static_cast<std::int32_t>(at.y - 100.0f)};
+    portal.link = link;
+    portal.color = {255, 128, 0};
+    return sim_->world().spawn_with(portal, at);
+}
+
+void TestPeer::teleport(engine::Entity entity, wd::movement::WorldPosition to) {
+    sim_->world().insert(entity, to);
+}
+
+void TestPeer::set_team(engine::Entity entity, std::uint8_t team) {
+    sim_->world().insert(entity, wd::identity::TeamId{team});
+}
+
+void TestPeer::move_constantly(engine::Entity entity, wd::movement::MovementVelocity velocity) {
+    movers_[entity] = velocity;
+}
+
+void TestPeer::stop_moving(engine::Entity entity) {
+    movers_.erase(entity);
+    if (sim_->world().alive(entity)) sim_->world().insert(entity, wd::movement::MovementVelocity{});
+}
+
+}  // namespace test_peer
