@@ -13,7 +13,7 @@
 #include "../tests/child_process.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
-#include <X11/Xlib.h>
+#include "x11_close/x11_close.hpp"
 
 namespace {
 
@@ -34,19 +34,10 @@ std::optional<Window> window_id(const std::string& info) {
     return static_cast<Window>(std::strtoul(info.c_str() + at + 11, nullptr, 16));
 }
 
-// The window manager's close request: a WM_PROTOCOLS client message carrying WM_DELETE_WINDOW.
 void request_close(Window window) {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
+    x11_close::request_close(display, window);
     XCloseDisplay(display);
 }
 

@@ -22,6 +22,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 
+#include "x11_close/x11_close.hpp"
+
 extern char** environ;
 
 namespace {
@@ -67,18 +69,6 @@ bool named_quillmere(Display* display, Window window) {
     return match;
 }
 
-void request_close(Display* display, Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
-}
-
 // One launch: spawn → first damage of the Quillmere window, in seconds; none when it never showed.
 std::optional<double> launch(Display* display, int damage_event, const std::vector<std::string>& args,
                              const std::vector<std::string>& env) {
@@ -110,7 +100,7 @@ std::optional<double> launch(Display* display, int damage_event, const std::vect
             }
         }
     }
-    if (shown) request_close(display, *shown);
+    if (shown) x11_close::request_close(display, *shown);
     // A program that does not close within its grace time is stopped, and the run counts as failed.
     const auto close_deadline = Clock::now() + std::chrono::seconds(10);
     while (waitpid(pid, nullptr, WNOHANG) != pid) {
