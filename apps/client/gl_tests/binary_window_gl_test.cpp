@@ -44,9 +44,10 @@ void request_close(Window window) {
 std::vector<std::string> passed_environment() {
     // Libraries that SDL loads and unloads again keep a few allocations whose module is gone by the time
     // the leak check runs, so no suppression can name them; the program's own leaks are checked in-process
-    // by the assembly tests.
-    std::vector<std::string> env{"ZANDREL_NETCODE_KEY=" + std::string(64, 'd'),
-                                 "ASAN_OPTIONS=detect_leaks=0"};
+    // by the assembly tests. ZANDREL_LOG_DIR names a directory that cannot be made: no telemetry file is
+    // left.
+    std::vector<std::string> env{"ZANDREL_NETCODE_KEY=" + std::string(64, 'd'), "ASAN_OPTIONS=detect_leaks=0",
+                                 "ZANDREL_LOG_DIR=/dev/null"};
     for (const char* name : {"DISPLAY", "XAUTHORITY", "HOME"})
         if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     return env;

@@ -29,6 +29,11 @@ struct Assembled : ::testing::Test {
         zandrel_client::app::ClientAppOptions options;
         options.headless = true;
         options.log.output = [](std::string_view) {};
+        // A telemetry directory that cannot be made: no file is left behind.
+        options.env = [](std::string_view name) -> std::optional<std::string> {
+            if (name == "ZANDREL_LOG_DIR") return "/dev/null";
+            return std::nullopt;
+        };
         auto built = zandrel_client::app::build_client_app(std::move(values).value(), options);
         ASSERT_TRUE(built) << built.error().diagnostic;
         app = std::move(built).value();

@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
 
     const std::vector<std::string> env{"DISPLAY=" + display_name,
                                        "ZANDREL_NETCODE_KEY=" + std::string(64, '5'),
-                                       "ASAN_OPTIONS=detect_leaks=0"};
+                                       "ASAN_OPTIONS=detect_leaks=0", "ZANDREL_LOG_DIR=/dev/null"};
     std::vector<double> times;
     int failed = 0;
     for (int i = 0; i < runs; ++i) {

@@ -35,7 +35,7 @@ engine::Result<std::unique_ptr<engine::App>, startup::StartupError> build_client
         return engine::Err(startup::StartupError{opened.error().message});
     app->add_plugins(engine::RenderPlugin{.headless = options.headless});
 
-    app->add_plugins(FrameStatsPlugin{});
+    app->add_plugins(frame_stats::FrameStatsPlugin{.env = options.env});
 
     app->insert_resource(engine::ClearColour{engine::Colour::black()});
     zandrel_subzandrel::add_game_rules(*app, std::move(values.rules));

@@ -16,7 +16,7 @@ struct ClientAppOptions {
     // No SDL window at all (tests): the window entity exists and events come only from the test.
     bool headless = false;
     LogPlugin log = game_log_plugin();
-    // Consulted for the display: which video drivers can show the window.
+    // Read for the display (which video drivers can show the window) and by the frame statistics.
     engine::EnvLookup env = engine::process_env;
 };
 
