@@ -1,6 +1,7 @@
 // Costs of the client core: the telemetry writer's record beside the bare work it cannot avoid (one
 // compact dump, one write, one flush) for a line like the per-second "frames" record; the input chain
-// of one frame; the frame statistics with and without a report.
+// of one frame; the frame statistics with and without a report; the start-up beside the data loading it
+// wraps.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -8,14 +9,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/render/visibility.hpp"
 #include "engine/window/sdl_events.hpp"
 #include "zandrel_client/controller/gamepad_backends.hpp"
 #include "zandrel_client/frame_stats/frame_stats.hpp"
 #include "zandrel_client/input/input_plugin.hpp"
+#include "zandrel_client/startup/startup.hpp"
 #include "zandrel_telemetry/telemetry.hpp"
 
 namespace {
@@ -119,6 +123,76 @@ void BM_RecordOverBareDumpWriteFlush(benchmark::State& state) {
     state.counters["target_ratio"] = 1.5;
 }
 BENCHMARK(BM_RecordOverBareDumpWriteFlush)->Unit(benchmark::kMicrosecond);
+
+// ---- Start-up: steps 1 to 22 beside the bare data start-up they wrap ----
+
+// The data layer's loaders and builders called one after another with nothing around them: what every
+// client start-up has to do anyway.
+bool bare_data_startup() {
+    namespace derived = zandrel_content::derived;
+    namespace sim = zandrel_simulation;
+    auto config = zandrel_configs::load_embedded();
+    auto tuning = zandrel_design::load_zandrel_embedded();
+    auto design = zandrel_design::load_embedded();
+    auto content = zandrel_content::manifest::RuntimeContent::load_embedded();
+    if (!config || !tuning || !design || !content) return false;
+    const std::uint32_t rate = config->simulation.ticks_per_second;
+    auto hammer = derived::HammerCombatGeometry::from_content(*content);
+    auto hurt = derived::CharacterHurtGeometryCatalog::from_content(*content);
+    auto eyes = derived::MageEyeGeometry::from_content(*content);
+    auto collision = derived::CharacterCollisionGeometryCatalog::from_content(*content);
+    auto steps = zandrel_subzandrel::movement::TileStepRules::from_ticks_per_second(rate);
+    auto tick = config->simulation.tick_duration();
+    auto movement = sim::MovementStep::from_ticks_per_second(rate);
+    auto exertion = sim::ExertionRules::from_design(rate, tuning->locomotion);
+    auto life = sim::CharacterLifeRules::from_design(rate, tuning->health);
+    auto aim = sim::WeaponAimRules::from_design(rate, tuning->weapon_aim);
+    auto attack = sim::HammerAttackRules::from_design(rate, design->hammer);
+    auto mage = sim::MageAttackRules::from_design(rate, design->mage, design->eye_beams);
+    auto snapshot = config->network.snapshot_interval_for(rate);
+    benchmark::DoNotOptimize(hammer);
+    benchmark::DoNotOptimize(hurt);
+    benchmark::DoNotOptimize(eyes);
+    benchmark::DoNotOptimize(collision);
+    return steps && tick && movement && exertion && life && aim && attack && mage && snapshot;
+}
+
+// Both in one loop, so the ratio compares runs under the same machine load. The start-up runs with fake
+// gamepads, a fixed local-play key and no name lookup, so it measures the start-up's own work.
+void BM_RunStartupOverBareDataStartup(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const std::vector<std::string> arguments{"zandrel_client", "7"};
+    const engine::EnvLookup env = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
+    zandrel_client::startup::StartupSources sources;
+    sources.local_key = [] { return zandrel_network::key_from_hex("bench", std::string(64, 'a')); };
+    Clock::duration startup_time{};
+    Clock::duration bare_time{};
+    for (auto _ : state) {
+        auto pads = std::make_shared<zandrel_client::controller::FakeGamepadBackend>();
+        auto start = Clock::now();
+        auto started = zandrel_client::startup::run_startup(arguments, env, 1, sources, pads);
+        startup_time += Clock::now() - start;
+        if (!started) {
+            state.SkipWithError(started.error().diagnostic.c_str());
+            break;
+        }
+        start = Clock::now();
+        const bool bare = bare_data_startup();
+        bare_time += Clock::now() - start;
+        if (!bare) {
+            state.SkipWithError("the bare data start-up failed");
+            break;
+        }
+    }
+    const double startup_ms = std::chrono::duration<double, std::milli>(startup_time).count();
+    const double bare_ms = std::chrono::duration<double, std::milli>(bare_time).count();
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["run_startup_ms"] = startup_ms / n;
+    state.counters["bare_ms"] = bare_ms / n;
+    state.counters["ratio"] = startup_ms / bare_ms;
+    state.counters["target_ratio"] = 1.2;
+}
+BENCHMARK(BM_RunStartupOverBareDataStartup)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -11,7 +11,7 @@ packages=(
   libglm-dev libxxhash-dev libicu-dev
   libstb-dev
   libsdl2-dev libepoxy-dev libimgui-dev fonts-dejavu-core
-  xvfb xauth libgl1-mesa-dri
+  xvfb xauth libgl1-mesa-dri x11-utils libx11-dev libxdamage-dev
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang-14 libclang-rt-14-dev)

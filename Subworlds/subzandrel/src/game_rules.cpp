@@ -1,7 +1,10 @@
 // Builds the tick's rules and catalogs from the documents and registers them with the fixed timestep.
 #include "zandrel_subzandrel/game_rules.hpp"
 
+#include <type_traits>
 #include <utility>
+
+#include "engine/core/debug_text.hpp"
 
 namespace zandrel_subzandrel {
 
@@ -13,7 +16,11 @@ namespace sim = zandrel_simulation;
 // Every error of the loaders and builders has a display and a diagnostic form; only their spelling differs.
 template <class E>
 GameRulesError rules_error(const E& error) {
-    if constexpr (requires { error.debug(); })
+    if constexpr (std::is_same_v<E, engine::reader::SourceError>)
+        return {error.error.to_string(), error.error.to_string()};
+    else if constexpr (std::is_same_v<E, movement::TileStepConfigError>)
+        return kinded_error("InvalidData", error.text());
+    else if constexpr (requires { error.debug(); })
         return {std::string(error.text()), error.debug()};
     else
         return {error.to_string(), error.to_string()};
@@ -31,10 +38,18 @@ bool take(engine::Result<T, E> result, T& out, GameRulesError& error) {
 
 }  // namespace
 
+GameRulesError kinded_error(std::string_view kind, std::string_view text) {
+    return {std::string(text), std::string(kind) + "(" + engine::debug_quoted(text) + ")"};
+}
+
 engine::Result<GameDocuments, GameRulesError> GameDocuments::load_embedded() {
+    return load(zandrel_configs::embedded_text());
+}
+
+engine::Result<GameDocuments, GameRulesError> GameDocuments::load(std::string_view config_toml) {
     GameDocuments d;
     GameRulesError error;
-    const bool ok = take(zandrel_configs::load_embedded(), d.config, error) &&
+    const bool ok = take(zandrel_configs::parse(config_toml), d.config, error) &&
                     take(zandrel_design::load_zandrel_embedded(), d.tuning, error) &&
                     take(zandrel_design::load_embedded(), d.design, error) &&
                     take(zandrel_content::manifest::RuntimeContent::load_embedded(), d.content, error);
@@ -42,7 +57,8 @@ engine::Result<GameDocuments, GameRulesError> GameDocuments::load_embedded() {
     return d;
 }
 
-engine::Result<GameRules, GameRulesError> GameRules::from_documents(const GameDocuments& documents) {
+engine::Result<GameRules, GameRulesError> GameRules::from_documents(const GameDocuments& documents,
+                                                                    const Interlude& interlude) {
     const zandrel_configs::SimulationConfig& simulation = documents.config.simulation;
     const std::uint32_t rate = simulation.ticks_per_second;
     const auto& content = documents.content;
@@ -58,9 +74,12 @@ engine::Result<GameRules, GameRulesError> GameRules::from_documents(const GameDo
               take(derived::CharacterCollisionGeometryCatalog::from_content(content), r.collision, error) &&
               take(movement::TileStepRules::from_ticks_per_second(rate), r.tile_steps, error);
     if (!ok) return engine::Err(std::move(error));
+    if (interlude)
+        if (auto failed = interlude()) return engine::Err(std::move(*failed));
 
     const auto tick = simulation.tick_duration();
-    if (!tick) return engine::Err(rules_error(sim::MovementConfigError{}));
+    if (!tick)
+        return engine::Err(kinded_error("InvalidData", "simulation tick rate must be greater than zero"));
     r.tick_duration = *tick;
 
     derived::CharacterMassGeometryCatalog mass_geometry;

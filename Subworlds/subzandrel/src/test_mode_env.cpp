@@ -12,7 +12,12 @@ namespace zandrel_subzandrel::map {
 std::optional<bool> test_mode_from_env() {
     const char* raw = std::getenv("ZANDREL_TEST_MODE");
     if (raw == nullptr) return std::nullopt;
-    const std::string_view text(raw);
+    return test_mode_from_text(std::string(raw));
+}
+
+std::optional<bool> test_mode_from_text(const std::optional<std::string>& raw) {
+    if (!raw) return std::nullopt;
+    const std::string_view text(*raw);
     if (!engine::utf8::is_valid(text)) return std::nullopt;
     // Only ASCII letters and digits can spell an accepted word, and no non-ASCII letter lower-cases
     // into one of those words' letters, so anything non-ASCII is simply no match.

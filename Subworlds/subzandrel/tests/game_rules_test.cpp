@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "engine/ecs/ecs.hpp"
 #include "zandrel_subzandrel/game_rules.hpp"
@@ -77,6 +79,34 @@ TEST(GameRules, RatesWithoutAWalkingStepAreRefusedBeforeAnythingElse) {
         const auto rules = TileStepRules::from_ticks_per_second(c.rate);
         EXPECT_EQ(rules ? rules->step_ticks : 0, c.step_ticks) << c.rate;
     }
+}
+
+TEST(GameRules, TheInterludeRunsAfterTheWalkingStepAndItsErrorStopsTheRest) {
+    const zandrel_subzandrel::GameRulesError refused{"pads", "GamepadError(\"pads\")"};
+    int calls = 0;
+    const GameRules::Interlude interlude = [&]() -> std::optional<zandrel_subzandrel::GameRulesError> {
+        ++calls;
+        return refused;
+    };
+    const auto slow = GameRules::from_documents(at_rate(2), interlude);
+    ASSERT_FALSE(slow);
+    EXPECT_EQ(slow.error().diagnostic, "InvalidData(\"a Subzandrel step must take at least one tick\")");
+    EXPECT_EQ(calls, 0);
+
+    GameDocuments broken = documents();
+    broken.config.simulation.world_separation_meters_per_second = -1.0f;
+    const auto stopped = GameRules::from_documents(broken, interlude);
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error(), refused);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(GameRules, AConfigurationTomlErrorIsOneLine) {
+    const auto loaded = GameDocuments::load("[simulation]\nticks_per_second = \"sixty\"\n");
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().diagnostic.find('\n'), std::string::npos) << loaded.error().diagnostic;
+    EXPECT_NE(loaded.error().diagnostic.find("simulation.ticks_per_second"), std::string::npos)
+        << loaded.error().diagnostic;
 }
 
 TEST(GameRules, AFailingBuilderKeepsItsTextAndDiagnosticForm) {

@@ -12,10 +12,14 @@ namespace zandrel_network {
 LookupValue process_env(std::string_view name) {
     const char* value = std::getenv(std::string(name).c_str());
     if (value == nullptr) return Unset{};
-    std::string text(value);
-    if (!engine::utf8::is_valid(text))
+    return lookup_value(name, std::string(value));
+}
+
+LookupValue lookup_value(std::string_view name, std::optional<std::string> raw) {
+    if (!raw) return Unset{};
+    if (!engine::utf8::is_valid(*raw))
         return ConfigError(fmt::format("{}: der Wert ist kein gültiger Text (UTF-8)", name));
-    return text;
+    return std::move(*raw);
 }
 
 engine::Result<std::string, ConfigError> build_id_from(const Lookup& lookup) {

@@ -5,7 +5,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/core/result.hpp"
 #include "engine/ecs/app.hpp"
@@ -39,6 +42,10 @@ struct GameRulesError {
     friend bool operator==(const GameRulesError&, const GameRulesError&) = default;
 };
 
+// A failed check of a value (kind "InvalidData" or "InvalidInput"): the text, and as diagnostic the kind
+// with the text quoted, e.g. InvalidData("…").
+GameRulesError kinded_error(std::string_view kind, std::string_view text);
+
 // The documents built into the program, parsed.
 struct GameDocuments {
     zandrel_configs::RuntimeConfig config;
@@ -46,7 +53,10 @@ struct GameDocuments {
     zandrel_design::GameDesign design;
     zandrel_content::manifest::RuntimeContent content;
 
-    // Runtime configuration, tuning, design records and content, in the order of the start-up.
+    // Runtime configuration from `config_toml`, then the embedded tuning, design records and content, in
+    // the order of the start-up. A TOML error's diagnostic is one line: message, key path, line, column.
+    static engine::Result<GameDocuments, GameRulesError> load(std::string_view config_toml);
+    // load() of the embedded configuration.
     static engine::Result<GameDocuments, GameRulesError> load_embedded();
 };
 
@@ -78,10 +88,15 @@ struct GameRules {
     zandrel_simulation::CharacterMassCatalog masses;
     zandrel_simulation::CharacterAbilityCatalog abilities;
 
+    // Runs between the tile-step length and the tick duration; a returned error ends the building there.
+    // The client opens its gamepads at this point of its start-up.
+    using Interlude = std::function<std::optional<GameRulesError>()>;
+
     // Everything at the rate of `documents.config.simulation`, in the start-up's order: the content's
-    // geometry, the tile-step length, the tick duration, the movement step, the rules of the predicting
-    // tick, then what only the authoritative tick reads. Stops at the first failure.
-    static engine::Result<GameRules, GameRulesError> from_documents(const GameDocuments& documents);
+    // geometry, the tile-step length, the interlude, the tick duration, the movement step, the rules of the
+    // predicting tick, then what only the authoritative tick reads. Stops at the first failure.
+    static engine::Result<GameRules, GameRulesError> from_documents(const GameDocuments& documents,
+                                                                    const Interlude& interlude = {});
     // from_documents over the embedded documents.
     static engine::Result<GameRules, GameRulesError> load_embedded();
 };

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "zandrel_subzandrel/tile_coord.hpp"
@@ -48,6 +49,8 @@ bool test_mode();
 // ZANDREL_TEST_MODE trimmed and lower-cased: "true"/"1" on, "false"/"0" off; absent when unset, not
 // valid UTF-8 or anything else. The start-up treats absent as off.
 std::optional<bool> test_mode_from_env();
+// The same reading of a raw value (none: unset).
+std::optional<bool> test_mode_from_text(const std::optional<std::string>& raw);
 
 // The one walkable tile of a room that the view marks in test mode, picked by a hash of the room so it
 // stays put; absent when test mode is off or the room has no walkable tile. Never (1161, 41).

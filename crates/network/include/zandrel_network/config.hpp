@@ -52,6 +52,8 @@ using Lookup = std::function<LookupValue(std::string_view name)>;
 
 // Reads the process environment; a value that is not valid UTF-8 is an error naming the variable.
 LookupValue process_env(std::string_view name);
+// The same judgement of a raw value read elsewhere (none: unset).
+LookupValue lookup_value(std::string_view name, std::optional<std::string> raw);
 
 // Where the local-play key comes from when no key is set and the address is a loopback one.
 using LocalKeySource = std::function<engine::Result<NetcodeKey, ConfigError>()>;

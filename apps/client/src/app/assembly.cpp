@@ -1,0 +1,65 @@
+// Assembling the client application in its fixed order; later plugins (rendering of the world,
+// prediction) take their places in that order when they exist.
+#include "zandrel_client/app/assembly.hpp"
+
+#include <utility>
+
+#include "display.hpp"
+#include "engine/render/colour.hpp"
+#include "engine/render/render_plugin.hpp"
+#include "engine/window/window.hpp"
+#include "zandrel_client/frame_stats/frame_stats.hpp"
+#include "zandrel_client/presentation/presentation_plugin.hpp"
+#include "zandrel_client/session/session.hpp"
+#include "zandrel_subworld04/arena_plugin.hpp"
+#include "zandrel_subzandrel/world_map_table.hpp"
+#include "zandrel_world_data/respawn.hpp"
+
+namespace zandrel_client::app {
+
+engine::Result<std::unique_ptr<engine::App>, startup::StartupError> build_client_app(
+    startup::StartupValues values, const ClientAppOptions& options) {
+    auto app = std::make_unique<engine::App>();
+
+    options.log.build(*app);
+    engine::WindowPlugin window;
+    window.primary.title = "Quillmere";
+    window.primary.width = 1024;
+    window.primary.height = 640;
+    window.primary.resizable = true;
+    window.primary.present_mode = engine::PresentMode::AutoVsync;
+    window.headless = options.headless;
+    if (!options.headless) prefer_visible_video_drivers(options.env);
+    // Without a display there is nothing to play in: SDL's text ends the program like a start-up error.
+    if (auto opened = window.try_build(*app); !opened)
+        return engine::Err(startup::StartupError{opened.error().message});
+    app->add_plugins(engine::RenderPlugin{.headless = options.headless});
+
+    app->add_plugins(frame_stats::FrameStatsPlugin{.env = options.env});
+
+    app->insert_resource(engine::ClearColour{engine::Colour::black()});
+    zandrel_subzandrel::add_game_rules(*app, std::move(values.rules));
+    app->insert_resource(values.hammer_presentation);
+    app->insert_resource(std::move(values.documents.content));
+
+    app->add_plugins(zandrel_subworld04::ArenaPlugin{});
+
+    app->insert_resource(values.camera_view);
+    app->insert_resource(
+        zandrel_world_data::respawn::SpawnLayout{{zandrel_world_data::movement::WorldPosition{0.0f, 0.0f}}});
+
+    app->insert_main_thread_resource(std::move(*values.controller));
+
+    zandrel_network::ClientEndpoint endpoint = std::move(values.endpoint);
+    endpoint.map_hash = zandrel_subzandrel::world_map::MAP_HASH;
+    app->add_plugins(session::ClientSessionPlugin{std::move(endpoint), values.client_id, values.tick_duration,
+                                                  values.snapshot_interval, values.interpolation_ratio,
+                                                  values.network_profile});
+
+    app->add_plugins(presentation::ClientPresentationPlugin{});
+    return app;
+}
+
+void run_client_app(engine::App& app) { app.run(); }
+
+}  // namespace zandrel_client::app

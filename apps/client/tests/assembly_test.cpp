@@ -1,0 +1,99 @@
+// The assembled application without a display: the window settings, the resources in place, the start
+// state and the session, and a frame that runs.
+#include <gtest/gtest.h>
+
+#include "engine/core/log.hpp"
+#include "engine/ecs/ecs.hpp"
+#include "engine/render/colour.hpp"
+#include "engine/window/window.hpp"
+#include "startup_fixture.hpp"
+#include "zandrel_client/app/assembly.hpp"
+#include "zandrel_client/input/input_plugin.hpp"
+#include "zandrel_client/session/session.hpp"
+#include "zandrel_client/subzandrel/view.hpp"
+#include "zandrel_subzandrel/world_map_table.hpp"
+#include "zandrel_world_data/respawn.hpp"
+
+namespace {
+
+using namespace startup_test;
+using zandrel_client::session::ClientScreen;
+using zandrel_client::session::ClientSession;
+
+struct Assembled : ::testing::Test {
+    std::unique_ptr<engine::App> app;
+
+    void SetUp() override {
+        auto values = start({"31"}, {{"ZANDREL_NETWORK_SIMULATION", "average"}});
+        ASSERT_TRUE(values) << outcome(values);
+        zandrel_client::app::ClientAppOptions options;
+        options.headless = true;
+        options.log.output = [](std::string_view) {};
+        // A telemetry directory that cannot be made: no file is left behind.
+        options.env = [](std::string_view name) -> std::optional<std::string> {
+            if (name == "ZANDREL_LOG_DIR") return "/dev/null";
+            return std::nullopt;
+        };
+        auto built = zandrel_client::app::build_client_app(std::move(values).value(), options);
+        ASSERT_TRUE(built) << built.error().diagnostic;
+        app = std::move(built).value();
+    }
+    void TearDown() override { engine::log::set_sink(nullptr); }
+    engine::World& world() { return app->world(); }
+};
+
+TEST_F(Assembled, OpensTheGameWindowWithItsSettings) {
+    const engine::Entity primary = engine::primary_window(world());
+    ASSERT_FALSE(primary.is_null());
+    const engine::Window* window = world().get<engine::Window>(primary);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->title, "Quillmere");
+    EXPECT_EQ(window->logical_width, 1024u);
+    EXPECT_EQ(window->logical_height, 640u);
+    EXPECT_TRUE(window->resizable);
+    EXPECT_EQ(window->present_mode, engine::PresentMode::AutoVsync);
+    EXPECT_FALSE(window->scale_factor_override.has_value());
+    ASSERT_TRUE(world().has_resource<engine::ClearColour>());
+    EXPECT_EQ(world().resource<engine::ClearColour>()->colour, engine::Colour::black());
+}
+
+TEST_F(Assembled, HoldsTheRulesTheViewAndTheGamepads) {
+    EXPECT_EQ(world().resource<zandrel_simulation::MovementStep>()->seconds_per_tick, 1.0f / 60.0f);
+    EXPECT_EQ(world().resource<zandrel_subzandrel::movement::TileStepRules>()->step_ticks, 14);
+    EXPECT_TRUE(world().has_resource<zandrel_subzandrel::jump::JumpRules>());
+    EXPECT_TRUE(world().has_resource<zandrel_simulation::ExertionRules>());
+    EXPECT_TRUE(world().has_resource<zandrel_simulation::MageAttackRules>());
+    EXPECT_EQ(world().resource<zandrel_client::hammer::HammerPresentationRules>()->turn_ticks, 9u);
+    EXPECT_TRUE(world().has_resource<zandrel_content::derived::HammerCombatGeometry>());
+    EXPECT_TRUE(world().has_resource<zandrel_content::derived::CharacterCollisionGeometryCatalog>());
+    EXPECT_TRUE(world().has_resource<zandrel_content::manifest::RuntimeContent>());
+    EXPECT_EQ(*world().resource<zandrel_client::presentation::CameraView>(),
+              (zandrel_client::presentation::CameraView{21, 13}));
+    const auto* spawn = world().resource<zandrel_world_data::respawn::SpawnLayout>();
+    ASSERT_NE(spawn, nullptr);
+    EXPECT_EQ(spawn->positions, (std::vector<zandrel_world_data::movement::WorldPosition>{{0.0f, 0.0f}}));
+    EXPECT_TRUE(world().has_resource<zandrel_client::controller::ControllerInput>());
+    EXPECT_EQ(world().resource<engine::FixedTime>()->timestep().count(), 16'666'667);
+    EXPECT_TRUE(world().has_resource<zandrel_client::input::ClientInputFocus>());
+    EXPECT_TRUE(world().has_resource<zandrel_network::ClientPlayerInput>());
+    EXPECT_TRUE(world().has_resource<zandrel_client::subzandrel::ActiveView>());
+    EXPECT_EQ(world().resource<zandrel_client::subzandrel::ViewStep>()->value, 0u);
+}
+
+TEST_F(Assembled, StartsOnTheSelectionScreenWithAFreshSessionCarryingTheMapHash) {
+    app->update_by(engine::Duration{16'666'667});
+    EXPECT_EQ(world().resource<engine::State<ClientScreen>>()->get(), ClientScreen::CharacterSelection);
+    const ClientSession* session = world().resource<ClientSession>();
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->endpoint.map_hash, zandrel_subzandrel::world_map::MAP_HASH);
+    EXPECT_NE(session->endpoint.map_hash, 0u);
+    EXPECT_EQ(session->client_id, 31u);
+    EXPECT_FALSE(session->selected_character.has_value());
+    EXPECT_FALSE(session->joining);
+    EXPECT_EQ(session->interpolation_ratio, 2.0f);
+    EXPECT_EQ(session->network_profile, zandrel_network::NetworkSimulationProfile::Average);
+    EXPECT_EQ(session->endpoint.server, engine::net::SocketAddress::v4(127, 0, 0, 1, 5000));
+    EXPECT_EQ(zandrel_client::session::screen_name(ClientScreen::InGame), "InGame");
+}
+
+}  // namespace
