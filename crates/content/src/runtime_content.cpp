@@ -152,13 +152,15 @@ const RuntimeManifest* find_in(const ManifestsByKey& map, std::string_view key) 
 }  // namespace
 
 engine::Result<RuntimeContent, ContentError> RuntimeContent::load_embedded() {
-    // One set of parse buffers and one padded copy buffer for the whole load, sized once for the largest
-    // text.
+    // One set of parse buffers and one padded copy buffer for the whole load, each allocated once, sized
+    // for the largest text.
     simdjson::dom::parser parser;
     std::size_t largest = embedded_world_catalog().size();
     for (const EmbeddedPackage& package : embedded_packages())
         largest = std::max(largest, package.json.size());
-    if (parser.allocate(largest) != simdjson::SUCCESS)
+    // The parser's own buffers and its document's (tape and strings) are sized apart: left to the
+    // parse, the document would be made anew, on fresh pages, for every text larger than all before it.
+    if (parser.allocate(largest) != simdjson::SUCCESS || parser.doc.allocate(largest) != simdjson::SUCCESS)
         return engine::Err(error("cannot allocate content parse buffers"));
     const auto scratch = std::make_unique_for_overwrite<char[]>(largest + simdjson::SIMDJSON_PADDING);
     const std::span<char> padded(scratch.get(), largest + simdjson::SIMDJSON_PADDING);
