@@ -3,6 +3,7 @@
 #include "zandrel_content/manifest.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -18,13 +19,17 @@ bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 bool sound_triangle_list(const std::vector<Point>& vertices, const std::vector<std::uint32_t>& indices) {
     if (vertices.empty() || indices.empty() || indices.size() % 3 != 0) return false;
     // Whole-list folds without early exits, so that both loops vectorize; content is sound as a rule.
-    constexpr float largest_finite = std::numeric_limits<float>::max();
-    bool all_finite = true;
+    // A float is finite when its bits without the sign lie below those of infinity; the largest such
+    // magnitude is an integer fold, which vectorizes where a fold of float compares does not.
+    constexpr std::uint32_t magnitude_bits = 0x7FFFFFFFu;
+    std::uint32_t largest_magnitude = 0;
     for (const Point& v : vertices)
-        all_finite &= (std::fabs(v.x) <= largest_finite) & (std::fabs(v.y) <= largest_finite);
+        largest_magnitude = std::max({largest_magnitude, std::bit_cast<std::uint32_t>(v.x) & magnitude_bits,
+                                      std::bit_cast<std::uint32_t>(v.y) & magnitude_bits});
     std::uint32_t largest_index = 0;
     for (const std::uint32_t i : indices) largest_index = std::max(largest_index, i);
-    return all_finite && largest_index < vertices.size();
+    return largest_magnitude < std::bit_cast<std::uint32_t>(std::numeric_limits<float>::infinity()) &&
+           largest_index < vertices.size();
 }
 
 // The field's texts, sorted, so that uniqueness is a look at neighbours and membership a binary

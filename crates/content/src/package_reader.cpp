@@ -424,6 +424,23 @@ bool read_field(Cursor& c, Record& out, const engine::reader::Field<Record, Memb
     }
 }
 
+// Key compare for the short keys of a package, eight bytes a step and the tail byte by byte: inline,
+// where a library memcmp per key would cost more than the compare itself.
+inline bool same_key(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    std::size_t i = 0;
+    for (; i + 8 <= a.size(); i += 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a.data() + i, sizeof x);
+        std::memcpy(&y, b.data() + i, sizeof y);
+        if (x != y) return false;
+    }
+    for (; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // `out` is freshly made, so absent defaulted and optional fields already hold their defaults.
 template <HasFields T>
 bool read(Cursor& c, T& out) {
@@ -443,7 +460,7 @@ bool read(Cursor& c, T& out) {
         ++c.at;
         std::size_t index = next;
         std::size_t tried = 0;
-        for (; tried < n && names[index] != key; ++tried) index = index + 1 == n ? 0 : index + 1;
+        for (; tried < n && !same_key(names[index], key); ++tried) index = index + 1 == n ? 0 : index + 1;
         if (tried == n) {  // not ours: skipped
             c.skip();
             continue;
@@ -475,11 +492,24 @@ bool read_parsed(const simdjson::dom::parser& parser, T& out) {
 
 }  // namespace direct
 
-template <class T>
-static engine::Result<T, std::string> read_document(std::string_view json, simdjson::dom::parser& parser) {
-    simdjson::dom::element root;
+// Parses into the parser's buffers: from a padded copy in `scratch` when it is large enough, else from
+// simdjson's own copy.
+static bool parse(std::string_view json, simdjson::dom::parser& parser, std::span<char> scratch) {
     // An empty view may carry no buffer at all, which simdjson must not be handed.
-    if (!json.empty() && parser.parse(json.data(), json.size()).get(root) == simdjson::SUCCESS) {
+    if (json.empty()) return false;
+    simdjson::dom::element root;
+    if (scratch.size() >= json.size() + simdjson::SIMDJSON_PADDING) {
+        std::memcpy(scratch.data(), json.data(), json.size());
+        std::memset(scratch.data() + json.size(), 0, simdjson::SIMDJSON_PADDING);
+        return parser.parse(scratch.data(), json.size(), false).get(root) == simdjson::SUCCESS;
+    }
+    return parser.parse(json.data(), json.size()).get(root) == simdjson::SUCCESS;
+}
+
+template <class T>
+static engine::Result<T, std::string> read_document(std::string_view json, simdjson::dom::parser& parser,
+                                                    std::span<char> scratch) {
+    if (parse(json, parser, scratch)) {
         T value{};
         if (direct::read_parsed(parser, value)) return value;
     }
@@ -489,8 +519,9 @@ static engine::Result<T, std::string> read_document(std::string_view json, simdj
 }
 
 engine::Result<RuntimeManifest, std::string> read_manifest(std::string_view json,
-                                                           simdjson::dom::parser& parser) {
-    auto raw = read_document<RawRuntimeManifest>(json, parser);
+                                                           simdjson::dom::parser& parser,
+                                                           std::span<char> scratch) {
+    auto raw = read_document<RawRuntimeManifest>(json, parser, scratch);
     if (!raw) return engine::Err(std::move(raw).error());
     return RuntimeManifest::try_from(std::move(raw).value());
 }
@@ -500,9 +531,9 @@ engine::Result<RuntimeManifest, std::string> read_manifest(std::string_view json
     return read_manifest(json, parser);
 }
 
-engine::Result<RuntimeCatalog, std::string> read_catalog(std::string_view json,
-                                                         simdjson::dom::parser& parser) {
-    return read_document<RuntimeCatalog>(json, parser);
+engine::Result<RuntimeCatalog, std::string> read_catalog(std::string_view json, simdjson::dom::parser& parser,
+                                                         std::span<char> scratch) {
+    return read_document<RuntimeCatalog>(json, parser, scratch);
 }
 
 engine::Result<RuntimeCatalog, std::string> read_catalog(std::string_view json) {

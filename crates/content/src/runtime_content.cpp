@@ -3,7 +3,9 @@
 #include "zandrel_content/runtime_content.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <span>
 
 #include <fmt/format.h>
 #include <simdjson.h>
@@ -26,14 +28,15 @@ ContentError error(std::string text) { return ContentError(std::move(text)); }
 // Fills each asset reference with the components of the asset it names, one level deep.
 template <class Sources>
 engine::Result<void, ContentError> resolve_references(RuntimeManifest& manifest, const Sources& sources,
-                                                      simdjson::dom::parser& parser) {
+                                                      simdjson::dom::parser& parser,
+                                                      std::span<char> scratch) {
     for (RuntimeComponent& component : manifest.components) {
         if (!component.is_unresolved_reference()) continue;
         const std::string& reference = *component.source_asset_key;
         const auto source = sources.find(reference);
         if (source == sources.end())
             return engine::Err(error(fmt::format("missing referenced asset {}", reference)));
-        auto referenced = read_manifest(source->second, parser);
+        auto referenced = read_manifest(source->second, parser, scratch);
         if (!referenced)
             return engine::Err(
                 error(fmt::format("cannot parse referenced asset {}: {}", reference, referenced.error())));
@@ -67,7 +70,8 @@ engine::Result<void, ContentError> validate_hammer(const RuntimeManifest& hammer
 // std::string_view for the built-in table, whose bytes live as long as the program.
 template <class Text, class Loader>
 engine::Result<RuntimeContent, ContentError> load_rows(const RuntimeCatalog& catalog, const Loader& loader,
-                                                       simdjson::dom::parser& parser) {
+                                                       simdjson::dom::parser& parser,
+                                                       std::span<char> scratch = {}) {
     // Keyed by views of the catalog's own keys, which outlive the load.
     std::unordered_map<std::string_view, Text, KeyHash, std::equal_to<>> sources;
     sources.reserve(catalog.assets.size());
@@ -89,13 +93,13 @@ engine::Result<RuntimeContent, ContentError> load_rows(const RuntimeCatalog& cat
             return engine::Err(error(
                 fmt::format("catalog names {} as `{}`, an Asset type this content boundary does not know",
                             row.asset_key, row.asset_type)));
-        auto manifest = read_manifest(sources.find(row.asset_key)->second, parser);
+        auto manifest = read_manifest(sources.find(row.asset_key)->second, parser, scratch);
         if (!manifest)
             return engine::Err(error(fmt::format("cannot parse {}: {}", row.asset_key, manifest.error())));
         if (manifest->schema_version != kPackageSchema)
             return engine::Err(error(
                 fmt::format("{} uses unsupported schema {}", manifest->asset_key, manifest->schema_version)));
-        if (auto resolved = resolve_references(*manifest, sources, parser); !resolved)
+        if (auto resolved = resolve_references(*manifest, sources, parser, scratch); !resolved)
             return engine::Err(std::move(resolved).error());
 
         if (row.asset_type == "character") {
@@ -130,8 +134,9 @@ engine::Result<RuntimeContent, ContentError> load_rows(const RuntimeCatalog& cat
 }
 
 engine::Result<RuntimeCatalog, ContentError> read_checked_catalog(std::string_view catalog_json,
-                                                                  simdjson::dom::parser& parser) {
-    auto catalog = read_catalog(catalog_json, parser);
+                                                                  simdjson::dom::parser& parser,
+                                                                  std::span<char> scratch = {}) {
+    auto catalog = read_catalog(catalog_json, parser, scratch);
     if (!catalog) return engine::Err(error(fmt::format("cannot parse world catalog: {}", catalog.error())));
     if (catalog->schema_version != kCatalogSchema)
         return engine::Err(
@@ -147,14 +152,19 @@ const RuntimeManifest* find_in(const ManifestsByKey& map, std::string_view key) 
 }  // namespace
 
 engine::Result<RuntimeContent, ContentError> RuntimeContent::load_embedded() {
-    // One set of parse buffers for the whole load, sized once for the largest text.
+    // One set of parse buffers and one padded copy buffer for the whole load, each allocated once, sized
+    // for the largest text.
     simdjson::dom::parser parser;
     std::size_t largest = embedded_world_catalog().size();
     for (const EmbeddedPackage& package : embedded_packages())
         largest = std::max(largest, package.json.size());
-    if (parser.allocate(largest) != simdjson::SUCCESS)
+    // The parser's own buffers and its document's (tape and strings) are sized apart: left to the
+    // parse, the document would be made anew, on fresh pages, for every text larger than all before it.
+    if (parser.allocate(largest) != simdjson::SUCCESS || parser.doc.allocate(largest) != simdjson::SUCCESS)
         return engine::Err(error("cannot allocate content parse buffers"));
-    auto catalog = read_checked_catalog(embedded_world_catalog(), parser);
+    const auto scratch = std::make_unique_for_overwrite<char[]>(largest + simdjson::SIMDJSON_PADDING);
+    const std::span<char> padded(scratch.get(), largest + simdjson::SIMDJSON_PADDING);
+    auto catalog = read_checked_catalog(embedded_world_catalog(), parser, padded);
     if (!catalog) return engine::Err(std::move(catalog).error());
     const auto table_lookup = [](std::string_view type,
                                  std::string_view key) -> engine::Result<std::string_view, ContentError> {
@@ -162,7 +172,7 @@ engine::Result<RuntimeContent, ContentError> RuntimeContent::load_embedded() {
             if (package.asset_type == type && package.asset_key == key) return package.json;
         return engine::Err(error(fmt::format("missing embedded {} asset {}", type, key)));
     };
-    return load_rows<std::string_view>(*catalog, table_lookup, parser);
+    return load_rows<std::string_view>(*catalog, table_lookup, parser, padded);
 }
 
 engine::Result<RuntimeContent, ContentError> RuntimeContent::load(std::string_view catalog_json,

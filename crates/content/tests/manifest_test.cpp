@@ -145,6 +145,16 @@ TEST(ValidateAssetContents, MutationTable) {
              body(m).mesh->indices = {0, 1, 2, 3};
          },
          "body has invalid mesh geometry"},
+        {"NaN vertex", [&](RuntimeManifest& m) { body(m).mesh->vertices.back().y = -kNaN; },
+         "body has invalid mesh geometry"},
+        {"infinite vertex", [&](RuntimeManifest& m) { body(m).mesh->vertices.front().x = -kInf; },
+         "body has invalid mesh geometry"},
+        {"largest finite vertex",
+         [&](RuntimeManifest& m) {
+             body(m).mesh->vertices.front() = {-std::numeric_limits<float>::max(),
+                                               std::numeric_limits<float>::max()};
+         },
+         nullptr},
         {"closed region role checked before geometry",
          [&](RuntimeManifest& m) {
              body(m).closed_region_mesh = RuntimeRegionMesh{"closed", {}, {}};

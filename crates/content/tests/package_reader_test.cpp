@@ -1,5 +1,9 @@
 // Reading package texts: defaults, skipped keys, refused forms and the conversion messages.
 #include <gtest/gtest.h>
+#include <simdjson.h>
+
+#include <algorithm>
+#include <span>
 
 #include "engine/core/utf8.hpp"
 #include "fixture.hpp"
@@ -236,6 +240,38 @@ TEST(ReadManifest, DirectReaderAgreesWithTheSharedReader) {
     const std::string marked = "\xEF\xBB\xBF" + minimal_package().dump();
     EXPECT_FALSE(read_raw_manifest_direct(marked).has_value());
     EXPECT_FALSE(read_raw_manifest_shared(marked));
+}
+
+// A load copies every text into one padded buffer sized for its largest text; a text read from there,
+// after a longer one left its bytes behind, reads as it does from simdjson's own copy, and a buffer too
+// small for the text plus padding is passed over.
+TEST(ReadManifest, PaddedCopyBufferReadsAsWithout) {
+    const std::string plain = minimal_package().dump();
+    json renamed = minimal_package();
+    renamed["asset_key"] = "crate";
+    const std::vector<std::string> texts = {plain,
+                                            renamed.dump(),
+                                            plain.substr(0, plain.size() - 1),
+                                            std::string(embedded_packages().front().json),
+                                            "{}",
+                                            ""};
+    std::size_t largest = 0;
+    for (const std::string& text : texts) largest = std::max(largest, text.size());
+    std::vector<char> scratch(largest + simdjson::SIMDJSON_PADDING, 'x');
+    simdjson::dom::parser parser;
+    const auto same = [](const auto& a, const auto& b) {
+        if (a.has_value() != b.has_value()) return false;
+        return a ? *a == *b : a.error() == b.error();
+    };
+    for (const std::string& text : texts) {
+        const auto alone = read_manifest(text);
+        const std::span<char> fits(scratch.data(), text.size() + simdjson::SIMDJSON_PADDING);
+        EXPECT_TRUE(same(read_manifest(text, parser, scratch), alone)) << text.substr(0, 40);
+        EXPECT_TRUE(same(read_manifest(text, parser, fits), alone)) << text.substr(0, 40);
+        EXPECT_TRUE(same(read_manifest(text, parser, fits.first(fits.size() - 1)), alone))
+            << text.substr(0, 40);
+    }
+    EXPECT_EQ(read_catalog(R"({"schema_version": 4, "assets": []})", parser, scratch)->schema_version, 4u);
 }
 
 // Texts near the plain form: the direct reader takes exactly the ones it is meant to, and whatever it

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,10 +17,13 @@ class parser;
 
 namespace zandrel_content::manifest {
 
+// `scratch`, when it holds the text plus simdjson's padding, takes the padded copy simdjson reads, so
+// that a load sized once for its largest text never has the parser grow a copy buffer of its own.
 engine::Result<RuntimeManifest, std::string> read_manifest(std::string_view json,
-                                                           simdjson::dom::parser& parser);
-engine::Result<RuntimeCatalog, std::string> read_catalog(std::string_view json,
-                                                         simdjson::dom::parser& parser);
+                                                           simdjson::dom::parser& parser,
+                                                           std::span<char> scratch = {});
+engine::Result<RuntimeCatalog, std::string> read_catalog(std::string_view json, simdjson::dom::parser& parser,
+                                                         std::span<char> scratch = {});
 
 // Only the shared record reader, and only the direct reader (none when it does not accept the text).
 engine::Result<RawRuntimeManifest, std::string> read_raw_manifest_shared(std::string_view json);
