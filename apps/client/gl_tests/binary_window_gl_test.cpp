@@ -1,10 +1,16 @@
-// The program on a real display: its window as the X server sees it is "Quillmere" at 1024 × 640, and
-// closing it the way a window manager does (WM_DELETE_WINDOW) ends the program with status 0.
+// The program on a real display: its window as the X server sees it is "Quillmere" at 1024 × 640, closing
+// it the way a window manager does (WM_DELETE_WINDOW) ends the program with status 0, and the telemetry
+// file of a few seconds' run holds canonical JSON lines.
 #include <gtest/gtest.h>
+
+#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
@@ -41,26 +47,68 @@ void request_close(Window window) {
     XCloseDisplay(display);
 }
 
-std::vector<std::string> passed_environment() {
+// ZANDREL_LOG_DIR is where the telemetry goes; /dev/null names a directory that cannot be made, so no
+// file is left.
+std::vector<std::string> passed_environment(const std::string& log_dir = "/dev/null") {
     // Libraries that SDL loads and unloads again keep a few allocations whose module is gone by the time
     // the leak check runs, so no suppression can name them; the program's own leaks are checked in-process
-    // by the assembly tests. ZANDREL_LOG_DIR names a directory that cannot be made: no telemetry file is
-    // left.
+    // by the assembly tests.
     std::vector<std::string> env{"ZANDREL_NETCODE_KEY=" + std::string(64, 'd'), "ASAN_OPTIONS=detect_leaks=0",
-                                 "ZANDREL_LOG_DIR=/dev/null"};
+                                 "ZANDREL_LOG_DIR=" + log_dir};
     for (const char* name : {"DISPLAY", "XAUTHORITY", "HOME"})
         if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     return env;
+}
+
+// Waits up to 30 s for the window to appear; returns xwininfo's text for it, empty when it never did.
+std::string await_window() {
+    std::string info;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!window_id(info = xwininfo_quillmere()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return info;
+}
+
+// A directory of its own under the system's temporary directory, removed with everything in it.
+struct TemporaryDirectory {
+    std::filesystem::path path;
+    TemporaryDirectory() {
+        std::string name = (std::filesystem::temp_directory_path() / "quillmere-gl-XXXXXX").string();
+        if (mkdtemp(name.data()) != nullptr) path = name;
+    }
+    ~TemporaryDirectory() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+};
+
+std::vector<std::filesystem::path> telemetry_files(const std::filesystem::path& log_dir) {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(log_dir / "telemetry", error))
+        if (entry.path().extension() == ".jsonl") files.push_back(entry.path());
+    return files;
+}
+
+std::vector<std::string> lines_of(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool has_frames_line(const std::filesystem::path& log_dir) {
+    for (const auto& file : telemetry_files(log_dir))
+        for (const auto& line : lines_of(file))
+            if (line.find("\"kind\":\"frames\"") != std::string::npos) return true;
+    return false;
 }
 
 TEST(ProgramWindow, IsQuillmereAt1024x640AndClosingItExitsWithZero) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the gl tests run under Xvfb";
     child_process::Child program(ZANDREL_CLIENT_BINARY, {}, passed_environment());
 
-    std::string info;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!window_id(info = xwininfo_quillmere()) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string info = await_window();
     const auto window = window_id(info);
     ASSERT_TRUE(window.has_value()) << "no window named Quillmere appeared";
     EXPECT_NE(info.find("Width: 1024\n"), std::string::npos) << info;
@@ -70,6 +118,45 @@ TEST(ProgramWindow, IsQuillmereAt1024x640AndClosingItExitsWithZero) {
     const child_process::Outcome outcome = program.finish(std::chrono::seconds(30));
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "");
+}
+
+TEST(ProgramWindow, TelemetryOfAFewSecondsIsCanonicalJsonLinesStartingWithTheRun) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the gl tests run under Xvfb";
+    TemporaryDirectory log_dir;
+    ASSERT_FALSE(log_dir.path.empty());
+    child_process::Child program(ZANDREL_CLIENT_BINARY, {}, passed_environment(log_dir.path.string()));
+    const auto window = window_id(await_window());
+    ASSERT_TRUE(window.has_value()) << "no window named Quillmere appeared";
+
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // A machine under load draws slowly: a report needs a second of frames, however long they take.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!has_frames_line(log_dir.path) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    request_close(*window);
+    const child_process::Outcome outcome = program.finish(std::chrono::seconds(30));
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+
+    const auto files = telemetry_files(log_dir.path);
+    ASSERT_EQ(files.size(), 1u);
+    const std::vector<std::string> lines = lines_of(files.front());
+    ASSERT_FALSE(lines.empty());
+    std::size_t frames_lines = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const auto parsed = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_FALSE(parsed.is_discarded()) << "line " << i << ": " << line;
+        EXPECT_EQ(parsed.dump(), line) << "line " << i;
+        ASSERT_TRUE(parsed.is_object() && parsed.contains("kind")) << line;
+        EXPECT_EQ(parsed["kind"] == "run", i == 0) << "line " << i << ": " << line;
+        if (parsed["kind"] != "frames") continue;
+        ++frames_lines;
+        EXPECT_EQ(parsed["window_px"], nlohmann::json::array({1024, 640})) << line;
+        std::uint64_t bucketed = 0;
+        for (const auto& count : parsed["frame_buckets"]) bucketed += count.get<std::uint64_t>();
+        EXPECT_EQ(bucketed, parsed["frames"].get<std::uint64_t>()) << line;
+    }
+    EXPECT_GE(frames_lines, 1u);
 }
 
 }  // namespace
