@@ -13,31 +13,68 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "../tests/child_process.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xatom.h>
+
 #include "x11_close/x11_close.hpp"
 
 namespace {
 
-// What xwininfo reports for the window named "Quillmere", empty while there is none.
-std::string xwininfo_quillmere() {
-    FILE* pipe = popen("xwininfo -name Quillmere 2>/dev/null", "r");
+// The top-level window named "Quillmere" that process `pid` opened. Other tests on the same display show
+// windows of that name too, so the name alone (xwininfo -name) could pick one of theirs.
+std::optional<Window> quillmere_of(pid_t pid) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return std::nullopt;
+    std::optional<Window> found;
+    const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (pid_atom != None &&
+        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            char* name = nullptr;
+            const bool named = XFetchName(display, children[i], &name) != 0 && name != nullptr &&
+                               std::string_view(name) == "Quillmere";
+            if (name != nullptr) XFree(name);
+            if (!named) continue;
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0;
+            unsigned long after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                                   &items, &after, &data) == Success &&
+                data != nullptr) {
+                if (format == 32 && items == 1 &&
+                    *reinterpret_cast<const unsigned long*>(data) == static_cast<unsigned long>(pid))
+                    found = children[i];
+                XFree(data);
+            }
+        }
+    }
+    if (children != nullptr) XFree(children);
+    XCloseDisplay(display);
+    return found;
+}
+
+// What xwininfo reports for one window.
+std::string xwininfo(Window window) {
+    const std::string command = "xwininfo -id " + std::to_string(window) + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return {};
     std::string text;
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
     pclose(pipe);
     return text;
-}
-
-std::optional<Window> window_id(const std::string& info) {
-    const auto at = info.find("Window id: ");
-    if (at == std::string::npos) return std::nullopt;
-    return static_cast<Window>(std::strtoul(info.c_str() + at + 11, nullptr, 16));
 }
 
 void request_close(Window window) {
@@ -60,13 +97,13 @@ std::vector<std::string> passed_environment(const std::string& log_dir = "/dev/n
     return env;
 }
 
-// Waits up to 30 s for the window to appear; returns xwininfo's text for it, empty when it never did.
-std::string await_window() {
-    std::string info;
+// Waits up to 30 s for the program's window to appear.
+std::optional<Window> await_window(const child_process::Child& program) {
+    std::optional<Window> window;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!window_id(info = xwininfo_quillmere()) && std::chrono::steady_clock::now() < deadline)
+    while (!(window = quillmere_of(program.pid())) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return info;
+    return window;
 }
 
 // A directory of its own under the system's temporary directory, removed with everything in it.
@@ -108,9 +145,10 @@ TEST(ProgramWindow, IsQuillmereAt1024x640AndClosingItExitsWithZero) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the gl tests run under Xvfb";
     child_process::Child program(ZANDREL_CLIENT_BINARY, {}, passed_environment());
 
-    const std::string info = await_window();
-    const auto window = window_id(info);
+    const auto window = await_window(program);
     ASSERT_TRUE(window.has_value()) << "no window named Quillmere appeared";
+    const std::string info = xwininfo(*window);
+    EXPECT_NE(info.find("\"Quillmere\""), std::string::npos) << info;
     EXPECT_NE(info.find("Width: 1024\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Height: 640\n"), std::string::npos) << info;
 
@@ -125,7 +163,7 @@ TEST(ProgramWindow, TelemetryOfAFewSecondsIsCanonicalJsonLinesStartingWithTheRun
     TemporaryDirectory log_dir;
     ASSERT_FALSE(log_dir.path.empty());
     child_process::Child program(ZANDREL_CLIENT_BINARY, {}, passed_environment(log_dir.path.string()));
-    const auto window = window_id(await_window());
+    const auto window = await_window(program);
     ASSERT_TRUE(window.has_value()) << "no window named Quillmere appeared";
 
     std::this_thread::sleep_for(std::chrono::seconds(3));

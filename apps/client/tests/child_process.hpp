@@ -53,6 +53,9 @@ class Child {
         if (pid_ > 0) finish(std::chrono::seconds(0));
     }
 
+    // The child's process id, -1 once it has been reaped or when it could not start.
+    pid_t pid() const { return pid_; }
+
     // Reads both streams until the child closes them or the limit passes (then kills it), and reaps it.
     Outcome finish(std::chrono::seconds limit) {
         Outcome o;
