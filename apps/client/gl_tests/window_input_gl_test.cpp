@@ -26,13 +26,7 @@ struct RealWindow : ::testing::Test {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the gl tests run under Xvfb";
         auto values = startup_test::start({"31"});
         ASSERT_TRUE(values) << startup_test::outcome(values);
-        zandrel_client::app::ClientAppOptions options;
-        options.log.output = [](std::string_view) {};
-        // A telemetry directory that cannot be made: no file is left behind.
-        options.env = [](std::string_view name) -> std::optional<std::string> {
-            if (name == "ZANDREL_LOG_DIR") return "/dev/null";
-            return std::nullopt;
-        };
+        const auto options = startup_test::quiet_app_options(false);
         auto built = zandrel_client::app::build_client_app(std::move(values).value(), options);
         ASSERT_TRUE(built) << built.error().diagnostic;
         app = std::move(built).value();

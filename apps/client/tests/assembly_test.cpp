@@ -26,14 +26,7 @@ struct Assembled : ::testing::Test {
     void SetUp() override {
         auto values = start({"31"}, {{"ZANDREL_NETWORK_SIMULATION", "average"}});
         ASSERT_TRUE(values) << outcome(values);
-        zandrel_client::app::ClientAppOptions options;
-        options.headless = true;
-        options.log.output = [](std::string_view) {};
-        // A telemetry directory that cannot be made: no file is left behind.
-        options.env = [](std::string_view name) -> std::optional<std::string> {
-            if (name == "ZANDREL_LOG_DIR") return "/dev/null";
-            return std::nullopt;
-        };
+        const auto options = quiet_app_options(true);
         auto built = zandrel_client::app::build_client_app(std::move(values).value(), options);
         ASSERT_TRUE(built) << built.error().diagnostic;
         app = std::move(built).value();

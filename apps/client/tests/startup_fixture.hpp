@@ -1,5 +1,5 @@
 // A start-up over a chosen environment, configuration text and fake gamepads, with a fixed local-play key
-// and a resolver that never leaves the process.
+// and a resolver that never leaves the process; and options that assemble its values silently.
 #pragma once
 
 #include <map>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "zandrel_client/app/assembly.hpp"
 #include "zandrel_client/controller/gamepad_backends.hpp"
 #include "zandrel_client/startup/startup.hpp"
 
@@ -52,6 +53,18 @@ inline engine::Result<zandrel_client::startup::StartupValues, zandrel_client::st
 inline std::string outcome(
     const engine::Result<zandrel_client::startup::StartupValues, zandrel_client::startup::StartupError>& r) {
     return r ? std::string("ok") : r.error().diagnostic;
+}
+
+// Assembly options that log nothing and leave no telemetry file: the directory cannot be made.
+inline zandrel_client::app::ClientAppOptions quiet_app_options(bool headless) {
+    zandrel_client::app::ClientAppOptions options;
+    options.headless = headless;
+    options.log.output = [](std::string_view) {};
+    options.env = [](std::string_view name) -> std::optional<std::string> {
+        if (name == "ZANDREL_LOG_DIR") return "/dev/null";
+        return std::nullopt;
+    };
+    return options;
 }
 
 }  // namespace startup_test
