@@ -7,6 +7,7 @@
 #include "display.hpp"
 #include "engine/render/colour.hpp"
 #include "engine/render/render_plugin.hpp"
+#include "engine/ui/plugin.hpp"
 #include "engine/window/window.hpp"
 #include "zandrel_client/frame_stats/frame_stats.hpp"
 #include "zandrel_client/presentation/presentation_plugin.hpp"
@@ -34,6 +35,7 @@ engine::Result<std::unique_ptr<engine::App>, startup::StartupError> build_client
     if (auto opened = window.try_build(*app); !opened)
         return engine::Err(startup::StartupError{opened.error().message});
     app->add_plugins(engine::RenderPlugin{.headless = options.headless});
+    app->add_plugins(engine::ui::UiPlugin{});
 
     app->add_plugins(frame_stats::FrameStatsPlugin{.env = options.env});
 
