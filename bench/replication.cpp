@@ -183,10 +183,7 @@ void BM_BytesHeldPerCharacter(benchmark::State& state) {
     ClientWorld client;
     client.receive_update(*peer.build(server().sim->world(), server().functions(), 2).update);
     for (auto _ : state) benchmark::DoNotOptimize(peer.held_bytes());
-    const auto& map = client.receiver.entities;
-    const double map_bytes = static_cast<double>(
-        map.bucket_count() * sizeof(void*) +
-        map.size() * (sizeof(std::pair<engine::Entity, engine::Entity>) + 2 * sizeof(void*)));
+    const auto map_bytes = static_cast<double>(client.receiver.entities.held_bytes());
     state.counters["peer_bytes_per_character"] = static_cast<double>(peer.held_bytes()) / characters;
     state.counters["client_map_bytes_per_character"] = map_bytes / characters;
     state.counters["client_marker_bytes_per_character"] =
