@@ -64,15 +64,21 @@ Result<void, ReplicationError> apply_block(World& world, Entity entity, ByteSpan
     std::string error;
     while (offset < block.size()) {
         const std::size_t at = block_offset + offset;
-        ByteReader in(block.subspan(offset));
-        auto index = read_varint(in, 32);
-        if (!index) return Err(ReplicationError{index.error().kind, at, {}});
-        if (*index >= functions.size() || !functions[*index].fns || !functions[*index].fns->decode)
+        std::uint32_t index = block[offset];
+        if (index < 0x80) {
+            ++offset;
+        } else {
+            ByteReader in(block.subspan(offset));
+            auto wide = read_varint(in, 32);
+            if (!wide) return Err(ReplicationError{wide.error().kind, at, {}});
+            index = *wide;
+            offset += in.position();
+        }
+        if (index >= functions.size() || !functions[index].fns || !functions[index].fns->decode)
             return Err(
-                ReplicationError{ReplicationFailure::UnknownFunction, at, fmt::format("index {}", *index)});
-        offset += in.position();
+                ReplicationError{ReplicationFailure::UnknownFunction, at, fmt::format("index {}", index)});
         const std::size_t before = offset;
-        const ReplicationFunction& f = functions[*index];
+        const ReplicationFunction& f = functions[index];
         bool ok = false;
         if (f.write || !f.decode_insert) {
             auto value = f.fns->decode(block, offset);
@@ -187,7 +193,7 @@ Result<void, ReplicationError> apply_mutate(World& world, ReplicationReceiver& r
         auto block = read_sized(in);
         if (!block) return fail(block.error());
         const Entity local = r.entities.find(*server);
-        if (local.is_null() || !world.alive(local)) {
+        if (!world.alive(local)) {
             engine::log::debug(target, "mutation for server entity {} without a client entity ignored",
                                *server);
             continue;

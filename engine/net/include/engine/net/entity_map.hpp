@@ -90,8 +90,7 @@ class EntityMap {
     // Index and generation are read one by one: a just-decoded id was written to memory in two halves,
     // and reading it whole would wait for both stores.
     std::size_t home(Entity server) const noexcept {
-        const std::uint64_t h = std::uint64_t{server.index} * 0x9E3779B97F4A7C15ull +
-                                std::uint64_t{server.generation} * 0xC2B2AE3Dull;
+        const std::uint64_t h = std::uint64_t{server.index} ^ (std::uint64_t{server.generation} << 29);
         return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> shift_);
     }
     static bool same(Entity a, Entity b) noexcept {
