@@ -153,7 +153,7 @@ void BM_MutateApplyOverBareDecode(benchmark::State& state) {
         run();
         return Clock::now() - start;
     };
-    Clock::duration apply{}, bare{};
+    Clock::duration apply{}, bare{}, clock{};
     for (auto _ : state) {
         if (next + 2 > ring.size()) {
             for (auto [tick] : client.app.world().query<engine::Mut<engine::net::ConfirmedTick>>())
@@ -163,9 +163,12 @@ void BM_MutateApplyOverBareDecode(benchmark::State& state) {
         apply += timed([&] { client.receive_mutate(ring[next++].message); });
         bare += timed([&] { bare_decode(records.records, positions, velocities); });
         benchmark::DoNotOptimize(positions.data());
+        clock += timed([] {});
     }
-    const double apply_us = std::chrono::duration<double, std::micro>(apply).count();
-    const double bare_us = std::chrono::duration<double, std::micro>(bare).count();
+    // What reading the clock costs comes off both, so the anchor is as fast as the decode alone.
+    const double clock_us = std::chrono::duration<double, std::micro>(clock).count();
+    const double apply_us = std::chrono::duration<double, std::micro>(apply).count() - clock_us;
+    const double bare_us = std::chrono::duration<double, std::micro>(bare).count() - clock_us;
     const auto n = static_cast<double>(state.iterations());
     state.counters["mutate_apply_us"] = apply_us / n;
     state.counters["bare_decode_us"] = bare_us / n;
@@ -177,16 +180,25 @@ void BM_MutateApplyOverBareDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_MutateApplyOverBareDecode)->Unit(benchmark::kMicrosecond);
 
+// The anchor on its own: the bare decode above should cost what it costs here.
+void BM_BareDecodeAlone64(benchmark::State& state) {
+    const Mutate m = position_mutate(4);
+    std::vector<wd::movement::WorldPosition> positions;
+    std::vector<wd::movement::MovementVelocity> velocities;
+    for (auto _ : state) {
+        bare_decode(m.records, positions, velocities);
+        benchmark::DoNotOptimize(positions.data());
+    }
+}
+BENCHMARK(BM_BareDecodeAlone64)->Unit(benchmark::kMicrosecond);
+
 // What one replicated character costs to keep: the peer's books for one client, and the client's map.
 void BM_BytesHeldPerCharacter(benchmark::State& state) {
     test_peer::ReplicationServer peer(1);
     ClientWorld client;
     client.receive_update(*peer.build(server().sim->world(), server().functions(), 2).update);
     for (auto _ : state) benchmark::DoNotOptimize(peer.held_bytes());
-    const auto& map = client.receiver.entities;
-    const double map_bytes = static_cast<double>(
-        map.bucket_count() * sizeof(void*) +
-        map.size() * (sizeof(std::pair<engine::Entity, engine::Entity>) + 2 * sizeof(void*)));
+    const auto map_bytes = static_cast<double>(client.receiver.entities.held_bytes());
     state.counters["peer_bytes_per_character"] = static_cast<double>(peer.held_bytes()) / characters;
     state.counters["client_map_bytes_per_character"] = map_bytes / characters;
     state.counters["client_marker_bytes_per_character"] =

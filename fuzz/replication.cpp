@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     apply_replication(world, receiver, functions);
     check_bounds(receiver);
     // Every entity replication made must still decode through its own functions.
-    for (const auto& [server, local] : receiver.entities) {
-        if (!world.alive(local)) continue;
+    receiver.entities.for_each([&](engine::Entity, engine::Entity local) {
+        if (!world.alive(local)) return;
         for (const ReplicationFunction& f : functions) {
             const void* v = f.fns->get(world, local);
             if (!v) continue;
@@ -68,6 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::size_t offset = 0;
             if (!f.fns->decode(bytes, offset) || offset != bytes.size()) __builtin_trap();
         }
-    }
+    });
     return 0;
 }

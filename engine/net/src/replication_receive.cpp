@@ -64,15 +64,21 @@ Result<void, ReplicationError> apply_block(World& world, Entity entity, ByteSpan
     std::string error;
     while (offset < block.size()) {
         const std::size_t at = block_offset + offset;
-        ByteReader in(block.subspan(offset));
-        auto index = read_varint(in, 32);
-        if (!index) return Err(ReplicationError{index.error().kind, at, {}});
-        if (*index >= functions.size() || !functions[*index].fns || !functions[*index].fns->decode)
+        std::uint32_t index = block[offset];
+        if (index < 0x80) {
+            ++offset;
+        } else {
+            ByteReader in(block.subspan(offset));
+            auto wide = read_varint(in, 32);
+            if (!wide) return Err(ReplicationError{wide.error().kind, at, {}});
+            index = *wide;
+            offset += in.position();
+        }
+        if (index >= functions.size() || !functions[index].fns || !functions[index].fns->decode)
             return Err(
-                ReplicationError{ReplicationFailure::UnknownFunction, at, fmt::format("index {}", *index)});
-        offset += in.position();
+                ReplicationError{ReplicationFailure::UnknownFunction, at, fmt::format("index {}", index)});
         const std::size_t before = offset;
-        const ReplicationFunction& f = functions[*index];
+        const ReplicationFunction& f = functions[index];
         bool ok = false;
         if (f.write || !f.decode_insert) {
             auto value = f.fns->decode(block, offset);
@@ -96,11 +102,6 @@ Result<void, ReplicationError> apply_block(World& world, Entity entity, ByteSpan
             return Err(ReplicationError{ReplicationFailure::BlockMismatch, at, {}});
     }
     return {};
-}
-
-Entity client_entity(const ReplicationReceiver& r, Entity server) {
-    auto it = r.entities.find(server);
-    return it == r.entities.end() ? Entity::null() : it->second;
 }
 
 // Applies one update; a malformed section ends it, keeping what was applied before.
@@ -130,7 +131,7 @@ Result<void, ReplicationError> apply_update(World& world, ReplicationReceiver& r
             const std::size_t entry_at = in.position();
             auto server = read_entity(in);
             if (!server) return fail(server.error());
-            const Entity local = client_entity(r, *server);
+            const Entity local = r.entities.find(*server);
             if (section == update_flags::mappings) {
                 auto signature = in.read_bytes(8);
                 if (!signature)
@@ -167,7 +168,7 @@ Result<void, ReplicationError> apply_update(World& world, ReplicationReceiver& r
                                                      "too many replicated entities"});
                     target_entity = world.spawn();
                     world.insert(target_entity, Replicated{*server});
-                    r.entities.emplace(*server, target_entity);
+                    r.entities.insert(*server, target_entity);
                 } else if (!world.alive(target_entity)) {
                     continue;  // the client despawned it; the server's word does not bring it back
                 }
@@ -191,8 +192,8 @@ Result<void, ReplicationError> apply_mutate(World& world, ReplicationReceiver& r
         if (!server) return fail(server.error());
         auto block = read_sized(in);
         if (!block) return fail(block.error());
-        const Entity local = client_entity(r, *server);
-        if (local.is_null() || !world.alive(local)) {
+        const Entity local = r.entities.find(*server);
+        if (!world.alive(local)) {
             engine::log::debug(target, "mutation for server entity {} without a client entity ignored",
                                *server);
             continue;
@@ -259,27 +260,28 @@ void buffer_mutate(ReplicationReceiver& r, ByteSpan message) {
 }
 
 void apply_replication(World& world, ReplicationReceiver& r, std::span<const ReplicationFunction> functions) {
-    std::vector<ReplicationReceiver::Pending> updates;
-    updates.swap(r.updates);
-    for (const auto& m : updates) {
+    // Applying touches only the world and the entity map, so the lists are worked in place and keep their
+    // storage for the next frame's messages.
+    for (const auto& m : r.updates) {
         if (auto applied = apply_update(world, r, m, functions); !applied)
             engine::log::error(target, "update message of tick {} malformed: {}", m.message_tick,
                                to_string(applied.error()));
         r.last_update_tick = m.message_tick;
     }
-    std::vector<ReplicationReceiver::Pending> waiting;
-    std::vector<ReplicationReceiver::Pending> mutates;
-    mutates.swap(r.mutates);
-    for (auto& m : mutates) {
+    r.updates.clear();
+    std::size_t waiting = 0;
+    for (std::size_t i = 0; i < r.mutates.size(); ++i) {
+        auto& m = r.mutates[i];
         if (!r.last_update_tick || tick_difference(m.update_tick, *r.last_update_tick) >= 1) {
-            waiting.push_back(std::move(m));
+            if (waiting != i) r.mutates[waiting] = std::move(m);
+            ++waiting;
             continue;
         }
         if (auto applied = apply_mutate(world, r, m, functions); !applied)
             engine::log::error(target, "mutate message of tick {} malformed: {}", m.message_tick,
                                to_string(applied.error()));
     }
-    r.mutates = std::move(waiting);
+    r.mutates.resize(waiting);
 }
 
 }  // namespace engine::net

@@ -59,10 +59,7 @@ struct Client {
     void update(const Bytes& bytes) { buffer_update(receiver, bytes); }
     void mutate(const Bytes& bytes) { buffer_mutate(receiver, bytes); }
     void apply() { apply_replication(world, receiver, world.resource<NetProtocol>()->replication); }
-    Entity local(Entity server) const {
-        auto it = receiver.entities.find(server);
-        return it == receiver.entities.end() ? Entity::null() : it->second;
-    }
+    Entity local(Entity server) const { return receiver.entities.find(server); }
     const Pos* pos(Entity server) const { return world.get<Pos>(local(server)); }
 
     engine::World world;

@@ -72,9 +72,7 @@ void Game::frame() {
 
 Entity local_of(Game::Client& c, Entity server) {
     const auto* r = c.world().get<engine::net::ReplicationReceiver>(c.entity);
-    if (!r) return Entity::null();
-    auto it = r->entities.find(server);
-    return it == r->entities.end() ? Entity::null() : it->second;
+    return r ? r->entities.find(server) : Entity::null();
 }
 
 std::optional<Entity> controlled(Game::Client& c) {

@@ -132,11 +132,7 @@ class Column final : public ColumnBase {
             *changed_slot(index) = tick;
             return false;
         }
-        grow_to(std::size_t{index} + 1);
-        std::construct_at(values_ + index, std::move(value));
-        mark_present(index);
-        set_ticks(index, tick, tick);
-        return true;
+        return add(index, std::move(value), tick);
     }
 
     void erase(std::uint32_t index) override {
@@ -147,6 +143,15 @@ class Column final : public ColumnBase {
 
   private:
     T* slot(std::size_t index) noexcept { return values_ + index; }
+
+    // Out of line: a replace, the common case of a running game, stays a column write where it is called.
+    [[gnu::noinline]] bool add(std::uint32_t index, T&& value, Tick tick) {
+        grow_to(std::size_t{index} + 1);
+        std::construct_at(values_ + index, std::move(value));
+        mark_present(index);
+        set_ticks(index, tick, tick);
+        return true;
+    }
 
     void grow_to(std::size_t slots) {
         reserve_slots(slots);

@@ -282,12 +282,9 @@ class World {
     template <class T>
     Column<T>& column_for() {
         const std::size_t id = detail::type_id<T>();
-        if (id >= columns_.size() || !columns_[id])
-            install_column(id, std::make_unique<Column<T>>(id, detail::type_name<T>(),
-                                                           detail::type_id<ComponentAdded<T>>(),
-                                                           detail::type_id<ComponentInserted<T>>(),
-                                                           detail::type_id<ComponentRemoved<T>>()));
-        return static_cast<Column<T>&>(*columns_[id]);
+        if (id < columns_.size() && columns_[id]) [[likely]]
+            return static_cast<Column<T>&>(*columns_[id]);
+        return make_column<T>(id);
     }
     const std::uint64_t* alive_words() const noexcept { return alive_words_.data(); }
     std::size_t alive_word_count() const noexcept { return alive_words_.size(); }
@@ -322,6 +319,15 @@ class World {
         box->added = box->changed = tick_;
         box->main_thread = main_thread;
         resources_[id] = std::move(box);
+    }
+    // Out of line, so that finding an existing column stays small enough to inline into every insert.
+    template <class T>
+    [[gnu::noinline]] Column<T>& make_column(std::size_t id) {
+        install_column(
+            id, std::make_unique<Column<T>>(id, detail::type_name<T>(), detail::type_id<ComponentAdded<T>>(),
+                                            detail::type_id<ComponentInserted<T>>(),
+                                            detail::type_id<ComponentRemoved<T>>()));
+        return static_cast<Column<T>&>(*columns_[id]);
     }
     void install_column(std::size_t type, std::unique_ptr<ColumnBase> column);
     void install_messages(std::size_t type, std::unique_ptr<MessagesBase> messages);

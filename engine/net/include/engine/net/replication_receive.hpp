@@ -8,10 +8,10 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/ecs/ecs.hpp"
+#include "engine/net/entity_map.hpp"
 #include "engine/net/replication.hpp"
 
 namespace engine::net {
@@ -84,9 +84,9 @@ struct ReplicationReceiver {
         std::size_t body = 0;
         Bytes bytes;
     };
-    std::unordered_map<Entity, Entity> entities;  // server → client
-    std::vector<Pending> updates;                 // by tick
-    std::vector<Pending> mutates;                 // by message tick, then arrival
+    EntityMap entities;            // server → client
+    std::vector<Pending> updates;  // by tick
+    std::vector<Pending> mutates;  // by message tick, then arrival
     std::optional<std::uint32_t> last_update_tick;
     std::vector<std::uint16_t> acks;  // this frame's, in order of receipt
 };
