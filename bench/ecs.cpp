@@ -24,7 +24,7 @@ struct Acceleration {
     float y = 0.0f;
 };
 
-constexpr float kStep = 1.0f / 60.0f;
+constexpr float kStep = 1.0f / 64.0f;  // any fixed step: the loop, not the rate, is measured
 
 void empty_system() {}
 
