@@ -2,9 +2,11 @@
 // box, and the world colliders placed once per run, shared so that both systems see them the same way.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -26,12 +28,34 @@ struct PosedCharacter {
     Aabb bounds;
 };
 
-// None for a character on the tile grid, without a catalog entry, or without a finite box.
-std::optional<PosedCharacter> pose_for_collision(
-    const zandrel_content::derived::CharacterCollisionGeometryCatalog& catalog,
-    const zandrel_world_data::identity::SelectedCharacter& selected, glm::vec2 position,
-    zandrel_world_data::movement::BodyFacing facing,
-    const zandrel_world_data::subworld::SubworldId* subworld);
+// Poses characters for one system run. A crowd shares a handful of characters, so each one's catalog entry
+// and the box of its vertices are found once per run rather than once per character; the posed box is
+// then worked out from that box's corners, which gives the same numbers as placing every vertex.
+class CollisionPoser {
+  public:
+    explicit CollisionPoser(const zandrel_content::derived::CharacterCollisionGeometryCatalog& catalog)
+        : catalog_(catalog) {}
+
+    // None for a character on the tile grid, without a catalog entry, or without a finite box. The
+    // selected names must outlive the poser.
+    std::optional<PosedCharacter> pose(const zandrel_world_data::identity::SelectedCharacter& selected,
+                                       glm::vec2 position, zandrel_world_data::movement::BodyFacing facing,
+                                       const zandrel_world_data::subworld::SubworldId* subworld);
+
+  private:
+    struct Known {
+        std::string_view name;
+        const zandrel_content::derived::CharacterCollisionGeometry* geometry;
+        // The box of the unposed vertices; none when there are no vertices or one is not finite.
+        std::optional<Aabb> local;
+    };
+    // Past this many different characters in one run the rest are looked up every time.
+    static constexpr std::size_t kMaxKnown = 16;
+
+    const zandrel_content::derived::CharacterCollisionGeometryCatalog& catalog_;
+    std::array<Known, kMaxKnown> known_{};
+    std::size_t known_count_ = 0;
+};
 
 // World colliders placed on first use within one system run, each at most once however many characters
 // ask about it. Slots are by catalog index, so nothing outlives the run that filled them.
