@@ -172,8 +172,11 @@ void block_colliding_movement(
     if (characters->geometry_by_character.empty()) return;
     const float seconds_per_tick = step->seconds_per_tick;
 
-    std::vector<PosedCollider> posed;
-    std::vector<Mover> moving;
+    // The run's buffers are kept from tick to tick so that a tick allocates nothing once they have grown.
+    thread_local std::vector<PosedCollider> posed;
+    thread_local std::vector<Mover> moving;
+    posed.clear();
+    moving.clear();
     detail::CollisionPoser poser(*characters);
     for (auto [entity, selected, position, facing, velocity, subworld] : movers) {
         const auto placed = poser.pose(selected, {position.x, position.y}, facing, subworld);
@@ -190,17 +193,21 @@ void block_colliding_movement(
         posed.push_back(current);
     }
 
+    if (moving.empty()) return;
+
     const PosedIndex index(posed);
-    std::vector<std::uint32_t> scratch;
-    std::vector<std::uint32_t> neighbours;
+    thread_local std::vector<std::uint32_t> scratch;
+    thread_local std::vector<std::uint32_t> neighbours;
     const auto& entries = world->geometries;
-    detail::WorldPlacements colliders(entries);
+    thread_local detail::WorldPlacements colliders;
+    colliders.reset(entries);
     // Every pose placed once, on first use, however many movers meet it. The placed shapes are kept from
     // tick to tick (each placed anew before use), so that placing stops allocating.
     thread_local std::vector<std::vector<PlacedComponent>> placed;
     thread_local std::vector<PlacedComponent> slid_shapes;
     if (placed.size() < posed.size()) placed.resize(posed.size());
-    std::vector<bool> is_placed(posed.size(), false);
+    thread_local std::vector<bool> is_placed;
+    is_placed.assign(posed.size(), false);
     const auto placed_pose = [&](std::uint32_t i) {
         if (!is_placed[i]) {
             place_components(posed[i].geometry->shapes, posed[i].transform, placed[i]);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zandrel_simulation::detail {
 
@@ -33,28 +34,47 @@ std::optional<Aabb> posed_bounds(const zandrel_content::derived::CharacterCollis
 }
 
 // The box of the unposed vertices; none without vertices or with a vertex that is not finite.
+// Plain floats in the loop: a box kept in an optional lives in memory and stalls every step.
 std::optional<Aabb> local_bounds(const zandrel_content::derived::CharacterCollisionGeometry& geometry) {
-    std::optional<Aabb> box;
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    float min_x = kInf;
+    float min_y = kInf;
+    float max_x = -kInf;
+    float max_y = -kInf;
+    bool finite = true;
+    bool any = false;
     for (const auto& component : geometry.shapes) {
-        for (const glm::vec2& vertex : component.geometry.vertices)
-            if (!Aabb::grow(box, vertex)) return std::nullopt;
+        for (const glm::vec2& v : component.geometry.vertices) {
+            finite = finite && std::isfinite(v.x) && std::isfinite(v.y);
+            min_x = v.x < min_x ? v.x : min_x;
+            min_y = v.y < min_y ? v.y : min_y;
+            max_x = v.x > max_x ? v.x : max_x;
+            max_y = v.y > max_y ? v.y : max_y;
+        }
+        any = any || !component.geometry.vertices.empty();
     }
-    return box;
+    if (!any || !finite) return std::nullopt;
+    return Aabb{{min_x, min_y}, {max_x, max_y}};
+}
+
+// A pose that only mirrors along x and moves, as every character pose is.
+bool plain_pose(const PoseTransform& pose) {
+    return pose.x_axis.y == 0.0f && pose.y_axis.x == 0.0f && pose.y_axis.y == 1.0f &&
+           (pose.x_axis.x == 1.0f || pose.x_axis.x == -1.0f);
 }
 
 // A character pose only mirrors along x and moves: x' = (t.x + v.x·s) + v.y·0 and y' = (t.y + v.x·0) + v.y.
 // Adding a constant rounds monotonically and the zero products change no value, so each posed coordinate
 // grows with its local one (reversed where mirrored): the posed box is the pose of the local box's corners,
-// value for value. With a finite translation and finite local box an overflowing vertex shows in a corner,
-// so a non-finite corner means exactly that some vertex is not finite.
-std::optional<Aabb> posed_corners(const Aabb& local, const PoseTransform& pose) {
-    const bool plain_pose = pose.x_axis.y == 0.0f && pose.y_axis.x == 0.0f && pose.y_axis.y == 1.0f &&
-                            (pose.x_axis.x == 1.0f || pose.x_axis.x == -1.0f);
-    if (!plain_pose) return std::nullopt;
+// value for value (a zero's sign aside, which no box test sees), so the zero products are left out. With a
+// finite translation and finite local box an overflowing vertex shows in a corner, so a non-finite corner
+// means exactly that some vertex is not finite. `pose` must be plain.
+Aabb posed_corners(const Aabb& local, const PoseTransform& pose) {
     const bool mirrored = pose.x_axis.x < 0.0f;
-    const glm::vec2 low = pose.apply({mirrored ? local.max.x : local.min.x, local.min.y});
-    const glm::vec2 high = pose.apply({mirrored ? local.min.x : local.max.x, local.max.y});
-    return Aabb{low, high};
+    const glm::vec2 t = pose.translation;
+    const float s = pose.x_axis.x;
+    return Aabb{{t.x + (mirrored ? local.max.x : local.min.x) * s, t.y + local.min.y},
+                {t.x + (mirrored ? local.min.x : local.max.x) * s, t.y + local.max.y}};
 }
 
 }  // namespace
@@ -63,7 +83,9 @@ std::optional<PosedCharacter> CollisionPoser::pose(
     const zandrel_world_data::identity::SelectedCharacter& selected, glm::vec2 position,
     zandrel_world_data::movement::BodyFacing facing,
     const zandrel_world_data::subworld::SubworldId* subworld) {
-    if (on_tile_grid(subworld)) return std::nullopt;
+    // One named answer on every path, so that it is built where the caller receives it.
+    std::optional<PosedCharacter> answer;
+    if (on_tile_grid(subworld)) return answer;
     const auto known_end = known_.begin() + static_cast<std::ptrdiff_t>(known_count_);
     const auto known = std::find_if(known_.begin(), known_end,
                                     [&](const Known& entry) { return entry.name == selected.value; });
@@ -80,32 +102,48 @@ std::optional<PosedCharacter> CollisionPoser::pose(
             entry = &looked_up;
         }
     }
-    if (entry->geometry == nullptr) return std::nullopt;
+    if (entry->geometry == nullptr) return answer;
     const auto& geometry = *entry->geometry;
     const PoseTransform pose = character_pose(position, geometry.authored_facing, facing);
-    std::optional<Aabb> bounds;
     const bool finite_translation = std::isfinite(position.x) && std::isfinite(position.y);
-    const std::optional<Aabb> corners =
-        entry->local && finite_translation ? posed_corners(*entry->local, pose) : std::nullopt;
-    if (corners) {
-        if (!std::isfinite(corners->min.x) || !std::isfinite(corners->min.y) ||
-            !std::isfinite(corners->max.x) || !std::isfinite(corners->max.y)) {
-            return std::nullopt;
+    Aabb box;
+    if (entry->local && finite_translation && plain_pose(pose)) {
+        box = posed_corners(*entry->local, pose);
+        if (!std::isfinite(box.min.x) || !std::isfinite(box.min.y) || !std::isfinite(box.max.x) ||
+            !std::isfinite(box.max.y)) {
+            return answer;
         }
-        bounds = corners;
     } else {
-        bounds = posed_bounds(geometry, pose);
+        const std::optional<Aabb> bounds = posed_bounds(geometry, pose);
+        if (!bounds) return answer;
+        box = *bounds;
     }
-    if (!bounds) return std::nullopt;
-    return PosedCharacter{&geometry, pose, *bounds};
+    answer.emplace(&geometry, pose, box);
+    return answer;
+}
+
+void WorldPlacements::reset(const std::vector<zandrel_content::derived::PlacedCollisionGeometry>& world) {
+    // Only the slots filled since the last reset are marked, so a reset costs what the run used.
+    for (const std::uint32_t index : filled_) {
+        if (index < slot_of_.size()) slot_of_[index] = kUnplaced;
+    }
+    filled_.clear();
+    slot_of_.resize(world.size(), kUnplaced);
+    world_ = &world;
 }
 
 const PlacedComponent& WorldPlacements::at(std::uint32_t index) {
     std::uint32_t& slot = slot_of_[index];
     if (slot == kUnplaced) {
-        const auto& entry = world_[index];
-        slot = static_cast<std::uint32_t>(placed_.size());
-        placed_.emplace_back(entry.geometry, PoseTransform::at(entry.position));
+        const auto& entry = (*world_)[index];
+        slot = static_cast<std::uint32_t>(filled_.size());
+        filled_.push_back(index);
+        const PoseTransform pose = PoseTransform::at(entry.position);
+        if (slot < placed_.size()) {
+            placed_[slot].place(entry.geometry, pose);
+        } else {
+            placed_.emplace_back(entry.geometry, pose);
+        }
     }
     return placed_[slot];
 }

@@ -58,20 +58,29 @@ class CollisionPoser {
 };
 
 // World colliders placed on first use within one system run, each at most once however many characters
-// ask about it. Slots are by catalog index, so nothing outlives the run that filled them.
+// ask about it. Slots are by catalog index, so nothing outlives the run that filled them; a placements
+// object kept from run to run is reset at the start of each and keeps its memory.
 class WorldPlacements {
   public:
-    explicit WorldPlacements(const std::vector<zandrel_content::derived::PlacedCollisionGeometry>& world)
-        : world_(world), slot_of_(world.size(), kUnplaced) {}
+    WorldPlacements() = default;
+    explicit WorldPlacements(const std::vector<zandrel_content::derived::PlacedCollisionGeometry>& world) {
+        reset(world);
+    }
+
+    // Forgets every placement and answers from `world` from now on.
+    void reset(const std::vector<zandrel_content::derived::PlacedCollisionGeometry>& world);
 
     // `index` must lie within the catalog.
     const PlacedComponent& at(std::uint32_t index);
 
   private:
     static constexpr std::uint32_t kUnplaced = UINT32_MAX;
-    const std::vector<zandrel_content::derived::PlacedCollisionGeometry>& world_;
+    const std::vector<zandrel_content::derived::PlacedCollisionGeometry>* world_ = nullptr;
     std::vector<std::uint32_t> slot_of_;
-    std::deque<PlacedComponent> placed_;  // a deque, so that an answer stays valid while more are placed
+    std::vector<std::uint32_t> filled_;  // the catalog indices placed since the reset, in slot order
+    // A deque, so that an answer stays valid while more are placed; entries past the filled ones are
+    // left from earlier runs and placed anew when reached.
+    std::deque<PlacedComponent> placed_;
 };
 
 }  // namespace zandrel_simulation::detail
