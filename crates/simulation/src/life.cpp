@@ -227,23 +227,35 @@ void update_character_life(engine::Res<CharacterLifeRules> rules, engine::Res<Sp
                            engine::OptionRes<CharacterHurtGeometryCatalog> hurt_catalog,
                            LifeSnapshotSources snapshot_source, LifeCycleCharacters characters,
                            FreezableCharacters frozen) {
+    // A living character's step reads nobody else: the view of everyone (taken before anything changes)
+    // and the spawn candidates are gathered only when someone is not alive.
+    bool anyone_not_alive = false;
+    for (auto [entity, actor, position, health, life, confirmation, revival, respawn, intent, selected,
+               facing] : characters) {
+        if (life.get() != CharacterLifeState::Alive) {
+            anyone_not_alive = true;
+            break;
+        }
+    }
     std::vector<LifeSnapshot> snapshots;
     std::vector<RespawnActor> actors;
-    for (auto [entity, actor, life, intent, selected, position, facing, status] : snapshot_source) {
-        LifeSnapshot s{entity,       actor.value, std::nullopt,   std::nullopt,
-                       std::nullopt, life,        intent.pressed, std::nullopt};
-        if (selected != nullptr) s.asset_key = selected->value;
-        if (position != nullptr) s.position = *position;
-        if (facing != nullptr) s.facing = *facing;
-        if (status != nullptr) s.status = *status;
-        actors.push_back(RespawnActor{s.asset_key, s.actor_id, s.position, s.facing, s.life});
-        snapshots.push_back(std::move(s));
-    }
     std::vector<SpawnCandidate> spawns;
-    spawns.reserve(layout->positions.size());
-    for (std::size_t i = 0; i < layout->positions.size(); ++i)
-        spawns.push_back({SpawnPoint{engine::saturating_cast<std::uint32_t>(static_cast<double>(i))},
-                          layout->positions[i]});
+    if (anyone_not_alive) {
+        for (auto [entity, actor, life, intent, selected, position, facing, status] : snapshot_source) {
+            LifeSnapshot s{entity,       actor.value, std::nullopt,   std::nullopt,
+                           std::nullopt, life,        intent.pressed, std::nullopt};
+            if (selected != nullptr) s.asset_key = selected->value;
+            if (position != nullptr) s.position = *position;
+            if (facing != nullptr) s.facing = *facing;
+            if (status != nullptr) s.status = *status;
+            actors.push_back(RespawnActor{s.asset_key, s.actor_id, s.position, s.facing, s.life});
+            snapshots.push_back(std::move(s));
+        }
+        spawns.reserve(layout->positions.size());
+        for (std::size_t i = 0; i < layout->positions.size(); ++i)
+            spawns.push_back({SpawnPoint{engine::saturating_cast<std::uint32_t>(static_cast<double>(i))},
+                              layout->positions[i]});
+    }
 
     const LifePass pass{*rules, hurt_catalog ? &*hurt_catalog : nullptr, snapshots, actors, spawns};
     for (auto [entity, actor, position, health, life, confirmation, revival, respawn, intent, selected,

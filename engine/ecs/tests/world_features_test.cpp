@@ -24,6 +24,11 @@ struct Activated {
 struct Log {
     std::vector<std::string> lines;
 };
+// Owns heap memory, so that a value destroyed twice or used after its end shows under the sanitizers.
+struct Label {
+    std::string text;
+    friend bool operator==(const Label&, const Label&) = default;
+};
 
 // ---- observers -------------------------------------------------------------------------------------
 
@@ -255,6 +260,39 @@ TEST(Rollback, RestoringASnapshotAndReplayingTheFixedTickGivesTheSameState) {
     EXPECT_TRUE(positions.remove(world, e));
     EXPECT_TRUE(positions.insert(world, e, copy.data()));
     EXPECT_EQ(world.get<Position>(e)->x, 3.0f);
+}
+
+TEST(Rollback, RestoringBringsBackRemovedValuesDropsLaterOnesAndSkipsEntitiesThatAreGone) {
+    engine::App app;
+    engine::World& world = app.world();
+    engine::ComponentFns& labels = world.register_component<Label>();
+    const std::string long_text(64, 'x');
+    const engine::Entity changed = world.spawn_with(Label{"changed " + long_text});
+    const engine::Entity removed = world.spawn_with(Label{"removed " + long_text});
+    const engine::Entity bare = world.spawn();
+    const engine::Entity despawned = world.spawn_with(Label{"despawned " + long_text});
+    const auto before = labels.snapshot(world);
+
+    world.set_change_tick(world.change_tick() + 5);  // what follows happens in later ticks
+    world.get_mut<Label>(changed)->text = "other " + long_text;
+    ASSERT_TRUE(world.remove<Label>(removed));
+    ASSERT_TRUE(world.insert(bare, Label{"added later " + long_text}));
+    ASSERT_TRUE(world.despawn(despawned));
+    const engine::Entity newcomer = world.spawn_with(Label{"newcomer " + long_text});
+
+    labels.restore(world, *before);
+    ASSERT_NE(world.get<Label>(changed), nullptr);
+    EXPECT_EQ(world.get<Label>(changed)->text, "changed " + long_text);
+    ASSERT_NE(world.get<Label>(removed), nullptr);
+    EXPECT_EQ(world.get<Label>(removed)->text, "removed " + long_text);
+    EXPECT_EQ(world.get<Label>(bare), nullptr);
+    EXPECT_EQ(world.get<Label>(newcomer), nullptr);  // whether or not it took the despawned one's slot
+    const auto after = labels.snapshot(world);
+    const std::vector<engine::Entity> kept{changed, removed};
+    EXPECT_EQ(after->entities, kept);
+    // The change ticks come back too, so that change detection after a rollback sees the saved history.
+    EXPECT_EQ(after->added, (std::vector<engine::Tick>{before->added[0], before->added[1]}));
+    EXPECT_EQ(after->changed, (std::vector<engine::Tick>{before->changed[0], before->changed[1]}));
 }
 
 }  // namespace

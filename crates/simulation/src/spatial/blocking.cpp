@@ -41,6 +41,8 @@ struct Mover {
 class PosedIndex {
   public:
     explicit PosedIndex(std::span<const PosedCollider> posed) : count_(posed.size()) {
+        // A small crowd is cheaper to walk whole than to file; the answer is a superset either way.
+        if (count_ <= kWalkWholeBelow) return;
         for (std::uint32_t i = 0; i < posed.size(); ++i) {
             const std::optional<CellRange> range = cell_range(posed[i].bounds);
             if (!range) {
@@ -58,7 +60,7 @@ class PosedIndex {
     // Every index whose box may touch `box`, ascending and unique; the caller still tests the boxes.
     void nearby(const Aabb& box, std::vector<std::uint32_t>& out) const {
         out.clear();
-        const std::optional<CellRange> range = cell_range(box);
+        const std::optional<CellRange> range = count_ <= kWalkWholeBelow ? std::nullopt : cell_range(box);
         if (!range) {
             for (std::uint32_t i = 0; i < count_; ++i) out.push_back(i);
             return;
@@ -83,6 +85,8 @@ class PosedIndex {
     // Characters are a metre or two across; a box over more cells than this is filed as wide and offered
     // to every query (and a wide query looks at everyone), which keeps the filing small whatever comes.
     static constexpr std::int64_t kMaxCellsPerBox = 16;
+    // Up to this many poses every query gets every index.
+    static constexpr std::size_t kWalkWholeBelow = 64;
 
     static std::optional<CellRange> cell_range(const Aabb& box) {
         const GridCell low = WorldColliderGrid::cell_of(box.min);
@@ -164,11 +168,14 @@ void block_colliding_movement(engine::Res<MovementStep> step,
     if (characters->geometry_by_character.empty()) return;
     const float seconds_per_tick = step->seconds_per_tick;
 
-    std::vector<PosedCollider> posed;
-    std::vector<Mover> moving;
+    // The run's buffers are kept from tick to tick so that a tick allocates nothing once they have grown.
+    thread_local std::vector<PosedCollider> posed;
+    thread_local std::vector<Mover> moving;
+    posed.clear();
+    moving.clear();
+    detail::CollisionPoser poser(*characters);
     for (auto [entity, selected, position, facing, velocity, subworld] : movers) {
-        const auto placed =
-            detail::pose_for_collision(*characters, selected, {position.x, position.y}, facing, subworld);
+        const auto placed = poser.pose(selected, {position.x, position.y}, facing, subworld);
         if (!placed) continue;
         const PosedCollider current{entity, placed->geometry, placed->pose, placed->bounds};
         const MovementVelocity& v = velocity.get();
@@ -182,17 +189,21 @@ void block_colliding_movement(engine::Res<MovementStep> step,
         posed.push_back(current);
     }
 
+    if (moving.empty()) return;
+
     const PosedIndex index(posed);
-    std::vector<std::uint32_t> scratch;
-    std::vector<std::uint32_t> neighbours;
+    thread_local std::vector<std::uint32_t> scratch;
+    thread_local std::vector<std::uint32_t> neighbours;
     const auto& entries = world->geometries;
-    detail::WorldPlacements colliders(entries);
+    thread_local detail::WorldPlacements colliders;
+    colliders.reset(entries);
     // Every pose placed once, on first use, however many movers meet it. The placed shapes are kept from
     // tick to tick (each placed anew before use), so that placing stops allocating.
     thread_local std::vector<std::vector<PlacedComponent>> placed;
     thread_local std::vector<PlacedComponent> slid_shapes;
     if (placed.size() < posed.size()) placed.resize(posed.size());
-    std::vector<bool> is_placed(posed.size(), false);
+    thread_local std::vector<bool> is_placed;
+    is_placed.assign(posed.size(), false);
     const auto placed_pose = [&](std::uint32_t i) {
         if (!is_placed[i]) {
             place_components(posed[i].geometry->shapes, posed[i].transform, placed[i]);

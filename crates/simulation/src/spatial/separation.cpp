@@ -62,10 +62,11 @@ void separate_overlapping_characters(engine::Res<CharacterCollisionGeometryCatal
         glm::vec2 correction{0.0f, 0.0f};
     };
     std::vector<Entry> resolved;
+    detail::CollisionPoser poser(*characters);
     for (auto [entity, actor_id, selected, facing, mass, position, subworld] : actors) {
         if (!std::isfinite(mass.movement) || !(mass.movement > 0.0f)) continue;
         const WorldPosition& at = position.get();
-        const auto placed = detail::pose_for_collision(*characters, selected, {at.x, at.y}, facing, subworld);
+        const auto placed = poser.pose(selected, {at.x, at.y}, facing, subworld);
         if (!placed) continue;
         resolved.push_back(Entry{ResolvedActor{entity, placed->geometry, actor_id.value, placed->pose,
                                                placed->bounds, mass.movement},
@@ -128,9 +129,10 @@ void separate_characters_from_world(engine::Res<WorldSeparationStep> step,
     std::vector<std::uint32_t> scratch;
     thread_local std::vector<PlacedComponent> body;  // kept from tick to tick, placed anew for each
     detail::WorldPlacements colliders(entries);
+    detail::CollisionPoser poser(*characters);
     for (auto [selected, facing, position, subworld] : bodies) {
         const WorldPosition& at = position.get();
-        const auto placed = detail::pose_for_collision(*characters, selected, {at.x, at.y}, facing, subworld);
+        const auto placed = poser.pose(selected, {at.x, at.y}, facing, subworld);
         if (!placed) continue;
 
         grid->candidates(placed->bounds, scratch);

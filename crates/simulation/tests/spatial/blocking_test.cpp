@@ -110,4 +110,31 @@ TEST(MovementBlocking, WithoutCharacterShapesNothingIsBlocked) {
     expect_velocity(unknown.velocity(ghost), {6.0f, 0.0f}, "unknown key");
 }
 
+TEST(MovementBlocking, AMirroredCharacterMeetsTheWallsItsMirroredShapeReaches) {
+    // Drawn facing right, off to the right of its origin: x in [0.5, 1.5]. Facing left it lies in
+    // [-1.5, -0.5] instead, so at x = 4.6 it spans [3.1, 4.1], across the 4 m cell line, while the
+    // unmirrored shape would lie wholly in the next cell, away from the wall.
+    CharacterCollisionGeometryCatalog catalog = block_catalog();
+    catalog.geometry_by_character.emplace(
+        *CharacterId::from_text("lopsided"),
+        CharacterCollisionGeometry{{rectangle({0.5f, -0.5f}, {1.5f, 0.5f})}, AuthoredFacing::right});
+    struct Case {
+        const char* name;
+        BodyFacing facing;
+        glm::vec2 expected;
+    };
+    const Case cases[] = {
+        {"facing left it runs into the wall", BodyFacing::Left, {0.0f, 0.0f}},
+        {"facing right the wall is far behind it", BodyFacing::Right, {-6.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        CollisionScene scene(true, catalog, {wall_from(1.05f)});  // the wall spans x in [1.05, 3.05]
+        const engine::Entity mover =
+            scene.spawn(Body{.position = {4.6f, 0.0f}, .velocity = {-6.0f, 0.0f}, .key = "lopsided"});
+        scene.app().world().insert(mover, c.facing);
+        scene.tick();
+        expect_velocity(scene.velocity(mover), c.expected, c.name);
+    }
+}
+
 }  // namespace

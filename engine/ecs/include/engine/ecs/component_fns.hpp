@@ -90,15 +90,25 @@ void restore_column(World& world, const ColumnSnapshot& snapshot) {
     }
     const auto& snap = static_cast<const TypedColumnSnapshot<T>&>(snapshot);
     Column<T>& col = world.column_for<T>();
-    std::vector<std::uint32_t> present;
-    col.for_each_index([&](std::uint32_t i) { present.push_back(i); });
-    for (std::uint32_t i : present) col.erase(i);
-    for (std::size_t k = 0; k < snap.entities.size(); ++k) {
-        const Entity e = snap.entities[k];
-        if (!world.alive(e)) continue;
-        T value = snap.values[k];
-        col.put(e.index, std::move(value), snap.added[k]);
-        col.set_ticks(e.index, snap.added[k], snap.changed[k]);
+    const auto kept = [&](std::size_t k) { return world.alive(snap.entities[k]); };
+    // A rollback mostly finds the same entities it saved: values the snapshot keeps are overwritten in
+    // place, and only the others are destroyed. Both lists ascend by index, so one walk pairs them; a
+    // slot's bit is cleared behind the walk, which has already read that word.
+    std::size_t k = 0;
+    col.for_each_index([&](std::uint32_t i) {
+        while (k < snap.entities.size() && snap.entities[k].index < i) ++k;
+        if (k < snap.entities.size() && snap.entities[k].index == i && kept(k)) return;
+        col.erase(i);
+    });
+    for (k = 0; k < snap.entities.size(); ++k) {
+        if (!kept(k)) continue;
+        const std::uint32_t index = snap.entities[k].index;
+        if (col.has(index)) {
+            col.at(index) = snap.values[k];
+        } else {
+            col.put(index, T(snap.values[k]), snap.added[k]);
+        }
+        col.set_ticks(index, snap.added[k], snap.changed[k]);
     }
 }
 
