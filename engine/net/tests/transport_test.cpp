@@ -1,5 +1,6 @@
 // Transport packets and channels: header bytes, acknowledgement bits, refused packets, resend timing,
 // fragmentation with out-of-order reassembly, and exactly-once ordered delivery over a bad link.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -305,12 +306,9 @@ TEST(TransportBackPressure, AFullUnorderedQueueRefusesPacketsUnacknowledgedAndLo
     EXPECT_EQ(a.unacked(0), 6u);
     for (int f = 0; f < 100 && a.unacked(0) > 0; ++f) frame(true);
     EXPECT_EQ(a.unacked(0), 0u);
-    ASSERT_EQ(read.size(), 10u);
-    std::sort(read.begin(), read.end());
     std::vector<Bytes> sent;
     for (std::uint32_t i = 0; i < 10; ++i) sent.push_back(message(i, 500));
-    std::sort(sent.begin(), sent.end());
-    EXPECT_EQ(read, sent);
+    EXPECT_THAT(read, testing::UnorderedElementsAreArray(sent));
 }
 
 TEST(TransportPacing, APassKeepsToItsBudgetAndWhatItLeftOutLeadsTheNext) {
