@@ -16,6 +16,7 @@
 
 #include "engine/render/visibility.hpp"
 #include "engine/window/sdl_events.hpp"
+#include "ratio.hpp"
 #include "zandrel_client/controller/gamepad_backends.hpp"
 #include "zandrel_client/frame_stats/frame_stats.hpp"
 #include "zandrel_client/input/input_plugin.hpp"
@@ -116,11 +117,7 @@ void BM_RecordOverBareDumpWriteFlush(benchmark::State& state) {
     if (bare != nullptr) std::fclose(bare);
     const double record_ns = std::chrono::duration<double, std::nano>(record_time).count();
     const double bare_ns = std::chrono::duration<double, std::nano>(bare_time).count();
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["record_ns"] = record_ns / n;
-    state.counters["bare_ns"] = bare_ns / n;
-    state.counters["ratio"] = record_ns / bare_ns;
-    state.counters["target_ratio"] = 1.5;
+    report_ratio(state, "record_ns", record_ns, "bare_ns", bare_ns, 1.5);
 }
 BENCHMARK(BM_RecordOverBareDumpWriteFlush)->Unit(benchmark::kMicrosecond);
 
@@ -186,11 +183,7 @@ void BM_RunStartupOverBareDataStartup(benchmark::State& state) {
     }
     const double startup_ms = std::chrono::duration<double, std::milli>(startup_time).count();
     const double bare_ms = std::chrono::duration<double, std::milli>(bare_time).count();
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["run_startup_ms"] = startup_ms / n;
-    state.counters["bare_ms"] = bare_ms / n;
-    state.counters["ratio"] = startup_ms / bare_ms;
-    state.counters["target_ratio"] = 1.2;
+    report_ratio(state, "run_startup_ms", startup_ms, "bare_ms", bare_ms, 1.2);
 }
 BENCHMARK(BM_RunStartupOverBareDataStartup)->Unit(benchmark::kMillisecond);
 

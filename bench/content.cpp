@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "engine/reader/document.hpp"
+#include "ratio.hpp"
 #include "zandrel_content/derived/characters.hpp"
 #include "zandrel_content/derived/collision.hpp"
 #include "zandrel_content/derived/hammer.hpp"
@@ -147,11 +148,7 @@ void BM_StartupOverBareParse(benchmark::State& state) {
     }
     const double startup_ms = std::chrono::duration<double, std::milli>(startup).count();
     const double parse_ms = std::chrono::duration<double, std::milli>(parse).count();
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["startup_ms"] = startup_ms / n;
-    state.counters["bare_parse_ms"] = parse_ms / n;
-    state.counters["ratio"] = startup_ms / parse_ms;
-    state.counters["target_ratio"] = 1.5;
+    report_ratio(state, "startup_ms", startup_ms, "bare_parse_ms", parse_ms, 1.5);
 }
 BENCHMARK(BM_StartupOverBareParse)->Unit(benchmark::kMillisecond);
 

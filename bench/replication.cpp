@@ -7,6 +7,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/net/client.hpp"
+#include "ratio.hpp"
 #include "sim_harness/headless.hpp"
 #include "test_peer/replication_server.hpp"
 #include "zandrel_network/input.hpp"
@@ -169,13 +170,10 @@ void BM_MutateApplyOverBareDecode(benchmark::State& state) {
     const double clock_us = std::chrono::duration<double, std::micro>(clock).count();
     const double apply_us = std::chrono::duration<double, std::micro>(apply).count() - clock_us;
     const double bare_us = std::chrono::duration<double, std::micro>(bare).count() - clock_us;
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["mutate_apply_us"] = apply_us / n;
-    state.counters["bare_decode_us"] = bare_us / n;
-    state.counters["ratio"] = apply_us / bare_us;
-    state.counters["target_ratio"] = 3.0;
+    report_ratio(state, "mutate_apply_us", apply_us, "bare_decode_us", bare_us, 3.0);
     // 30 snapshots a second at 60 frames: half a snapshot per frame.
-    state.counters["ms_per_frame_at_30_snapshots"] = apply_us / n / 1000.0 * 0.5;
+    state.counters["ms_per_frame_at_30_snapshots"] =
+        apply_us / static_cast<double>(state.iterations()) / 1000.0 * 0.5;
     state.counters["target_ms_per_frame"] = 0.1;
 }
 BENCHMARK(BM_MutateApplyOverBareDecode)->Unit(benchmark::kMicrosecond);
