@@ -11,22 +11,19 @@ namespace {
 
 void append_byte_escape(std::string& out, unsigned char byte) { out += fmt::format("\\x{:02x}", byte); }
 
-}  // namespace
-
-std::string debug_escaped(std::string_view text) {
+// Control characters and malformed UTF-8 always; quotes and backslashes only inside a quoted form.
+std::string escape(std::string_view text, bool quotes_and_backslashes) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);
+        if (quotes_and_backslashes && (byte == '"' || byte == '\\')) {
+            out += '\\';
+            out += static_cast<char>(byte);
+            ++i;
+            continue;
+        }
         switch (byte) {
-            case '"':
-                out += "\\\"";
-                ++i;
-                continue;
-            case '\\':
-                out += "\\\\";
-                ++i;
-                continue;
             case '\n':
                 out += "\\n";
                 ++i;
@@ -71,6 +68,12 @@ std::string debug_escaped(std::string_view text) {
     }
     return out;
 }
+
+}  // namespace
+
+std::string debug_escaped(std::string_view text) { return escape(text, true); }
+
+std::string escape_control_characters(std::string_view text) { return escape(text, false); }
 
 std::string debug_quoted(std::string_view text) {
     // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on "\"" + string + "\"".

@@ -172,35 +172,10 @@ engine::Result<StartupValues, StartupError> run_startup(
 }
 
 std::string error_line(const StartupError& error) {
+    // Control characters in the diagnostic form (a newline in ZANDREL_SERVER) must not split the line.
     std::string line = "Error: ";
-    const std::string text = engine::escape_invalid_utf8(error.diagnostic);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0;
-        if (c >= 0x20 && c != 0x7F && !c1) {
-            line.push_back(text[i]);
-            continue;
-        }
-        // Control characters (C0, DEL, C1) in the escaping that quoted texts use.
-        const unsigned code = c1 ? static_cast<unsigned char>(text[++i]) : c;
-        switch (code) {
-            case '\n':
-                line += "\\n";
-                break;
-            case '\r':
-                line += "\\r";
-                break;
-            case '\t':
-                line += "\\t";
-                break;
-            case 0:
-                line += "\\0";
-                break;
-            default:
-                line += fmt::format("\\u{{{:x}}}", code);
-        }
-    }
-    line.push_back('\n');
+    line += engine::escape_control_characters(error.diagnostic);
+    line += '\n';
     return line;
 }
 

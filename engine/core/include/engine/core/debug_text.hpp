@@ -14,6 +14,10 @@ std::string debug_quoted(std::string_view text);
 // The same escaping without the surrounding quotes.
 std::string debug_escaped(std::string_view text);
 
+// Only the control characters and malformed UTF-8 of that escaping, for a line that may already hold
+// quoted forms (their backslashes stay as they are).
+std::string escape_control_characters(std::string_view text);
+
 // Only the bytes that are not part of well-formed UTF-8, each as \xNN; everything else stays. For
 // messages that quote outside input (a parser's excerpt of the bytes it stopped at), which must remain
 // valid text wherever they are shown.
