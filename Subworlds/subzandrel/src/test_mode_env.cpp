@@ -1,18 +1,16 @@
 // Reads the test-mode switch from the environment: trimmed of Unicode white space, case-insensitive.
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "engine/core/process.hpp"
 #include "engine/core/utf8.hpp"
 #include "zandrel_subzandrel/map.hpp"
 
 namespace zandrel_subzandrel::map {
 
 std::optional<bool> test_mode_from_env() {
-    const char* raw = std::getenv("ZANDREL_TEST_MODE");
-    if (raw == nullptr) return std::nullopt;
-    return test_mode_from_text(std::string(raw));
+    return test_mode_from_text(engine::process_env("ZANDREL_TEST_MODE"));
 }
 
 std::optional<bool> test_mode_from_text(const std::optional<std::string>& raw) {

@@ -3,17 +3,12 @@
 
 #include <fmt/format.h>
 
-#include <cstdlib>
-
+#include "engine/core/process.hpp"
 #include "engine/core/utf8.hpp"
 
 namespace zandrel_network {
 
-LookupValue process_env(std::string_view name) {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (value == nullptr) return Unset{};
-    return lookup_value(name, std::string(value));
-}
+LookupValue process_env(std::string_view name) { return lookup_value(name, engine::process_env(name)); }
 
 LookupValue lookup_value(std::string_view name, std::optional<std::string> raw) {
     if (!raw) return Unset{};
