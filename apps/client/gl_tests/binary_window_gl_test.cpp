@@ -26,11 +26,17 @@
 
 namespace {
 
+// Other tests on the same display open and close windows at any moment: one listed by XQueryTree may be
+// gone by the time its name is asked for. Xlib's default handler would end the test on that BadWindow;
+// a window that vanished is simply not ours.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 // The top-level window named "Quillmere" that process `pid` opened. Other tests on the same display show
 // windows of that name too, so the name alone (xwininfo -name) could pick one of theirs.
 std::optional<Window> quillmere_of(pid_t pid) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return std::nullopt;
+    const auto previous_handler = XSetErrorHandler(ignore_x_error);
     std::optional<Window> found;
     const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
     Window root = 0;
@@ -61,6 +67,8 @@ std::optional<Window> quillmere_of(pid_t pid) {
         }
     }
     if (children != nullptr) XFree(children);
+    XSync(display, False);
+    XSetErrorHandler(previous_handler);
     XCloseDisplay(display);
     return found;
 }
