@@ -69,6 +69,8 @@ class FixedTime : public Clock {
         return static_cast<double>(overstep_.count()) / static_cast<double>(timestep_.count());
     }
     std::uint64_t tick_count() const { return ticks_; }
+    // The networking layer places the tick: a time-sync snap moves it, a rollback replay walks it.
+    void set_tick_count(std::uint64_t ticks) { ticks_ = ticks; }
     void accumulate(Duration delta) { overstep_ += delta; }
     // Spends one step from the accumulator when there is one: advances the clock and the tick counter.
     bool expend() {

@@ -14,6 +14,7 @@
 #include "engine/ecs/ecs.hpp"
 #include "engine/net/connection.hpp"
 #include "engine/net/replication_receive.hpp"
+#include "engine/net/timeline.hpp"
 
 namespace engine::net {
 
@@ -201,11 +202,6 @@ struct InputSettings {
     Duration send_interval{0};
     std::uint32_t redundancy = 5;
     bool rebroadcast = false;
-};
-// The client's input timeline: synchronised with the server's once time sync has placed it.
-struct InputTimelineSync {
-    bool synced = false;
-    double relative_speed = 1.0;
 };
 struct InputPlugin {
     std::string input_type_name;
