@@ -84,7 +84,7 @@ bool TimeSyncEstimator::on_pong(const Pong& pong, Instant now) {
         rtt_ = sample;
         jitter_ = 0.0;
     } else {
-        jitter_ += (std::fabs(sample - rtt_) - jitter_) / 4.0;
+        jitter_ += (std::fabs(sample - rtt_) - jitter_) / 8.0;
         rtt_ += (sample - rtt_) / 8.0;
     }
     if (pongs_ < UINT32_MAX) ++pongs_;
@@ -117,7 +117,7 @@ void TimeSyncEstimator::on_server_tick(std::uint32_t tick, Instant now) {
         pongs_needed_ = pongs_ + std::max<std::uint32_t>(settings_.handshake_pings, 1);
         return;
     }
-    *offset_ += (sample - *offset_) / 10.0;
+    *offset_ += (sample - *offset_) / 20.0;
 }
 
 bool TimeSyncEstimator::ready() const { return offset_.has_value() && pongs_ >= pongs_needed_; }
