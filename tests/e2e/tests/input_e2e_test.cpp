@@ -103,3 +103,22 @@ TEST(TimeSync, OnALossyJitteryLinkTheTimelinesStayPlacedAndMostlyAtNormalSpeed) 
     EXPECT_EQ(interpolation_backwards, 0);
     EXPECT_TRUE(synced(*c));
 }
+
+TEST(TimeSync, ANetworkProfileDelaysWhatTheClientReceivesByHalfItsLatency) {
+    // Off: no conditioner; latency-jitter: 40 to 59 ms more on the way in, nothing on the way out.
+    double rtt[2] = {};
+    const zandrel_network::NetworkSimulationProfile profiles[] = {
+        zandrel_network::NetworkSimulationProfile::Off,
+        zandrel_network::NetworkSimulationProfile::LatencyJitter};
+    for (int i = 0; i < 2; ++i) {
+        Game game;
+        Game::Client* c =
+            game.start_client(12, "mage", zandrel_subzandrel::world_map::MAP_HASH, {}, profiles[i]);
+        ASSERT_TRUE(c);
+        ASSERT_TRUE(game.run_until(seconds(3), [&] { return synced(*c); }));
+        game.run_for(seconds(3));
+        rtt[i] = c->world().get<engine::net::TimeSync>(c->entity)->estimator.rtt_seconds();
+    }
+    EXPECT_GT(rtt[1] - rtt[0], 0.035) << rtt[0] << " " << rtt[1];
+    EXPECT_LT(rtt[1] - rtt[0], 0.075) << rtt[0] << " " << rtt[1];
+}
