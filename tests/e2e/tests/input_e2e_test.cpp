@@ -122,3 +122,19 @@ TEST(TimeSync, ANetworkProfileDelaysWhatTheClientReceivesByHalfItsLatency) {
     EXPECT_GT(rtt[1] - rtt[0], 0.035) << rtt[0] << " " << rtt[1];
     EXPECT_LT(rtt[1] - rtt[0], 0.075) << rtt[0] << " " << rtt[1];
 }
+
+TEST(TimeSync, AServerTickThatLeapsOnlyUnsynchronisesUntilANewHandshakePlacesTheTimelinesAgain) {
+    Game game;
+    Game::Client* c = game.start_client(12, "mage");
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(game.run_until(seconds(3), [&] { return synced(*c); }));
+    game.run_for(milliseconds(500));
+    game.peer().jump_ticks(100'000);
+    ASSERT_TRUE(game.run_until(seconds(1), [&] { return !synced(*c); }));
+    EXPECT_FALSE(c->world().resource<engine::net::InterpolationTimeline>()->synced);
+    EXPECT_EQ(c->world().resource<engine::VirtualTime>()->relative_speed(), 1.0);
+    ASSERT_TRUE(game.run_until(seconds(2), [&] { return synced(*c); }));
+    const auto lead = engine::net::tick_difference(fixed_tick(*c), server_tick_seen(*c));
+    EXPECT_GE(lead, 2);
+    EXPECT_LE(lead, 6);
+}
