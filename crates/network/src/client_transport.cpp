@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "zandrel_network/join.hpp"
+#include "zandrel_network/position_exposure.hpp"
 #include "zandrel_network/protocol.hpp"
 
 namespace zandrel_network {
@@ -22,6 +23,15 @@ void configure_client(engine::App& app, engine::Duration tick_duration, engine::
     app.init_resource<JoinRejection>();
     app.insert_resource(RemoteExtrapolationConfig{tick_duration, max_extrapolation_time(snapshot_interval)});
     register_game_protocol(app);
+
+    // Prediction and interpolation hand-off: replays play the recorded inputs, corrections are exposed at
+    // the end of a rollback, extrapolation after interpolation.
+    engine::net::add_rollback_input<zandrel_world_data::input::PlayerInput>(app.world());
+    app.add_systems(engine::PreUpdate, engine::system<expose_position_corrections>().in_set(
+                                           engine::net::RollbackSet::EndRollback));
+    app.add_systems(engine::Update, engine::system<expose_remote_position_extrapolation>().after(
+                                        engine::net::InterpolationSet::Interpolate));
+    app.add_observer(enable_remote_position_extrapolation);
 }
 
 bool client_input_timeline_synced(engine::OptionRes<engine::net::InputTimelineSync> sync) {

@@ -2,8 +2,10 @@
 // the hooks tests use to change the world.
 #include "engine/core/log.hpp"
 #include "test_peer/test_peer.hpp"
+#include "zandrel_network/input.hpp"
 #include "zandrel_network/join.hpp"
 #include "zandrel_network/protocol.hpp"
+#include "zandrel_network/tick_input.hpp"
 #include "zandrel_world_data/identity.hpp"
 #include "zandrel_world_data/portal.hpp"
 #include "zandrel_world_data/subworld.hpp"
@@ -16,7 +18,9 @@ using zandrel_network::RejectReason;
 
 namespace {
 constexpr std::string_view target = "test_peer";
-}
+// Inputs kept per client: over eighteen minutes at 60 ticks a second, far beyond any test.
+constexpr std::size_t max_inputs_kept = 65536;
+}  // namespace
 
 std::unique_ptr<TestPeer> TestPeer::create_game(NetcodeServerConfig config,
                                                 std::unique_ptr<engine::net::DatagramSocket> socket,
@@ -41,6 +45,7 @@ void TestPeer::tick_game() {
     std::vector<std::pair<engine::Entity, wd::movement::WorldPosition>> before;
     for (const auto& [e, v] : movers_)
         if (const auto* p = sim_->world().get<wd::movement::WorldPosition>(e)) before.emplace_back(e, *p);
+    apply_inputs(game_tick_ + 1);
     sim_->step();
     ++game_tick_;
     // The hook's motion is exact whatever the simulation made of the character meanwhile.
@@ -60,8 +65,7 @@ void TestPeer::receive_game(std::uint32_t client) {
             if (m->kind == request) handle_join(client, m->record);
     }
     if (const auto input = registry_.channel(engine::net::names::input_channel))
-        while (transport.receive(*input)) {
-        }
+        while (auto bytes = transport.receive(*input)) record_inputs(client, *bytes);
     if (const auto ack = registry_.channel(engine::net::names::ack_channel)) {
         while (auto bytes = transport.receive(*ack)) {
             auto indices = decode_ack(*bytes);
@@ -122,6 +126,50 @@ void TestPeer::replicate(std::uint32_t client) {
         transport.send(*registry_.channel(engine::net::names::update_channel), std::move(*s.update));
     if (s.mutate)
         transport.send(*registry_.channel(engine::net::names::mutate_channel), std::move(*s.mutate));
+}
+
+// Only the client's own character takes its inputs; each tick's record is kept as it first arrives, since
+// the redundant copies in later messages carry the same value.
+void TestPeer::record_inputs(std::uint32_t client, ByteSpan bytes) {
+    const auto character = character_of(client);
+    if (!character) return;
+    auto message = zandrel_network::decode_player_input_message(bytes);
+    if (!message) {
+        engine::log::warn(target, "client {}: undecodable input message", client);
+        return;
+    }
+    auto& kept = inputs_[client];
+    for (const auto& t : message->inputs) {
+        if (t.target.kind != engine::net::InputTarget::Kind::Entity ||
+            engine::Entity::from_bits(t.target.value) != *character)
+            continue;
+        std::optional<wd::input::PlayerInput> previous;
+        const auto first = message->end_tick - static_cast<std::uint32_t>(t.states.size() - 1);
+        for (std::size_t i = 0; i < t.states.size(); ++i) {
+            auto tick = zandrel_network::from_wire(t.states[i]);
+            if (!tick) break;
+            if (tick->kind == engine::net::InputState::Kind::Value) previous = tick->input;
+            if (tick->kind == engine::net::InputState::Kind::Absent) previous.reset();
+            if (previous) kept.emplace(first + static_cast<std::uint32_t>(i), *previous);
+        }
+    }
+    while (kept.size() > max_inputs_kept) kept.erase(kept.begin());
+}
+
+// Each character plays the input of the tick about to run; without one it keeps the last known.
+void TestPeer::apply_inputs(std::uint32_t tick) {
+    for (const auto& [client, character] : characters_) {
+        auto it = inputs_.find(client);
+        if (it == inputs_.end() || it->second.empty()) continue;
+        auto at = it->second.upper_bound(tick);
+        if (at == it->second.begin()) continue;
+        sim_->set_input(character, std::prev(at)->second);
+    }
+}
+
+const std::map<std::uint32_t, wd::input::PlayerInput>* TestPeer::received_inputs(std::uint32_t client) const {
+    auto it = inputs_.find(client);
+    return it == inputs_.end() ? nullptr : &it->second;
 }
 
 std::optional<engine::Entity> TestPeer::character_of(std::uint32_t client) const {

@@ -16,6 +16,7 @@
 #include "test_peer/netcode_server.hpp"
 #include "test_peer/replication_server.hpp"
 #include "zandrel_subzandrel/world_map_table.hpp"
+#include "zandrel_world_data/input.hpp"
 #include "zandrel_world_data/movement.hpp"
 
 namespace test_peer {
@@ -80,6 +81,9 @@ class TestPeer {
     void hold_packets(Direction direction, bool hold);
     void pause_replication(bool paused) { replication_paused_ = paused; }
     const ReplicationServer* replication(std::uint32_t client) const;
+    // The inputs received for a client's character, by the tick they belong to.
+    const std::map<std::uint32_t, zandrel_world_data::input::PlayerInput>* received_inputs(
+        std::uint32_t client) const;
 
   private:
     TestPeer(std::unique_ptr<NetcodeServer> server, engine::net::ProtocolRegistry registry);
@@ -87,6 +91,8 @@ class TestPeer {
     void receive_game(std::uint32_t client);
     void handle_join(std::uint32_t client, ByteSpan record);
     void replicate(std::uint32_t client);
+    void record_inputs(std::uint32_t client, ByteSpan message);
+    void apply_inputs(std::uint32_t tick);
     void tick_game();
     void outgoing(Instant now, std::uint32_t client, std::vector<Bytes> packets);
 
@@ -101,6 +107,7 @@ class TestPeer {
     std::map<std::uint32_t, engine::Entity> characters_;
     std::map<std::uint32_t, ReplicationServer> replication_;
     std::map<engine::Entity, zandrel_world_data::movement::MovementVelocity> movers_;
+    std::map<std::uint32_t, std::map<std::uint32_t, zandrel_world_data::input::PlayerInput>> inputs_;
     std::uint64_t next_actor_ = 1;
     int join_requests_ = 0;
     std::uint32_t game_tick_ = 0;
