@@ -172,7 +172,6 @@ void interpolate_confirmed(World& world) {
 }
 
 void InterpolationPlugin::build(App& app) const {
-    app.init_resource<InterpolationSettings>();
     app.init_resource<InterpolationTimeline>();
     app.add_systems(
         Update,

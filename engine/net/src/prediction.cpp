@@ -3,14 +3,11 @@
 
 #include <algorithm>
 
-#include "engine/core/log.hpp"
 #include "engine/net/client.hpp"
 #include "engine/net/interpolation.hpp"
 
 namespace engine::net {
 namespace {
-
-constexpr std::string_view target = "net";
 
 bool input_timeline_synced(const World& world) {
     const auto* sync = world.resource<InputTimelineSync>();
@@ -41,7 +38,9 @@ void put_value(World& world, const ReplicationFunction& f, Entity e, const Erase
     }
 }
 
-// End of every fixed tick, replayed ones included: the predicted components as the tick left them.
+// End of every fixed tick, replayed ones included: the predicted components as the tick left them. A
+// value equal to the one recorded for the tick before shares that record: most components stand still
+// from tick to tick, and a replay then costs no copies.
 void record_prediction_history(World& world) {
     const auto& functions = world.resource<NetProtocol>()->replication;
     const std::uint32_t tick = current_tick(world);
@@ -50,9 +49,25 @@ void record_prediction_history(World& world) {
     for (const Entity e : predicted) {
         if (!world.has<PredictionHistory>(e)) world.insert(e, PredictionHistory{});
         PredictionHistory& history = world.get_mut<PredictionHistory>(e).unmarked();
-        for (std::size_t i = 0; i < functions.size(); ++i)
-            if (functions[i].predicted)
-                history.record(static_cast<std::uint16_t>(i), tick, current_value(world, functions[i], e));
+        if (history.components.empty())
+            for (std::size_t i = 0; i < functions.size(); ++i)
+                if (functions[i].predicted) history.components.push_back({static_cast<std::uint16_t>(i), {}});
+        for (PredictionHistory::Component& c : history.components) {
+            const ReplicationFunction& f = functions[c.function];
+            const void* now = f.fns->get(world, e);
+            const HistorySlot& before = c.slots[(tick - 1) % PredictionHistory::capacity];
+            HistorySlot& slot = c.slots[tick % PredictionHistory::capacity];
+            slot.tick = tick;
+            slot.recorded = true;
+            if (!now) {
+                slot.value = {};
+            } else if (before.recorded && before.tick == tick - 1 && before.value && f.fns->equal &&
+                       f.fns->equal(before.value.data(), now)) {
+                slot.value = before.value;
+            } else {
+                slot.value = f.fns->clone(now);
+            }
+        }
     }
 }
 
@@ -194,7 +209,8 @@ void check_rollback(World& world) {
         store.checked_tick = p.confirmed;
         // Unsynced, values were taken as they came and there is no prediction to check.
         if (!synced) continue;
-        const ConfirmedStore snapshot = store;
+        // Resetting inserts other components only, so the store stays where it is meanwhile.
+        const ConfirmedStore& snapshot = store;
         switch (judge(world, p.entity, snapshot, p.confirmed, now, settings)) {
             case Verdict::Agree:
                 break;
@@ -221,7 +237,6 @@ void check_rollback(World& world) {
         if (!replayed) reset_to_history(world, e, *from);
     }
     const std::uint32_t ticks = static_cast<std::uint32_t>(tick_difference(now, *from));
-    engine::log::debug(target, "rollback from tick {} replays {} ticks", *from, ticks);
     replay(world, *from, now);
     auto* stats = world.resource<RollbackStats>();
     ++stats->rollbacks;
@@ -230,7 +245,6 @@ void check_rollback(World& world) {
 }
 
 void PredictionPlugin::build(App& app) const {
-    app.init_resource<PredictionSettings>();
     app.init_resource<RollbackStats>();
     app.configure_sets(PreUpdate, chain(RollbackSet::Check, RollbackSet::EndRollback));
     app.add_systems(PreUpdate, system(&check_rollback).named("check_rollback").in_set(RollbackSet::Check));

@@ -9,17 +9,10 @@
 
 #include "engine/ecs/ecs.hpp"
 #include "engine/net/replication_receive.hpp"
+#include "engine/net/session_settings.hpp"
 #include "engine/net/timeline.hpp"
 
 namespace engine::net {
-
-// The connection's interpolation settings (application-wide, replaced by each connect).
-struct InterpolationSettings {
-    Duration min_delay{5'000'000};
-    // The delay as a multiple of the server's send interval.
-    float send_interval_ratio = 2.0f;
-    friend bool operator==(const InterpolationSettings&, const InterpolationSettings&) = default;
-};
 
 // The update step the game orders against: interpolated components are placed here.
 enum class InterpolationSet { Interpolate };

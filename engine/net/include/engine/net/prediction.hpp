@@ -15,27 +15,13 @@
 
 #include "engine/ecs/ecs.hpp"
 #include "engine/net/replication_receive.hpp"
+#include "engine/net/session_settings.hpp"
 #include "engine/net/timeline.hpp"
 
 namespace engine::net {
 
 // How far back a confirmation may lead to a replay; an older one resets without replaying.
 inline constexpr std::uint32_t default_max_rollback_ticks = 20;
-
-// The connection's prediction settings (application-wide, replaced by each connect).
-struct PredictionSettings {
-    // Replay only when a confirmed state differs from the prediction of its tick.
-    bool rollback_on_state_difference = true;
-    // Replay on a received input that differs from the one used: inert here, since the server passes no
-    // other client's inputs on.
-    bool rollback_on_input_difference = true;
-    std::uint32_t max_rollback_ticks = default_max_rollback_ticks;
-    // Visual correction easing, kept for the presentation, which eases; the layer applies none.
-    float correction_decay_ratio = 0.5f;
-    Duration correction_decay_period{200'000'000};
-    Duration correction_duration{500'000'000};
-    friend bool operator==(const PredictionSettings&, const PredictionSettings&) = default;
-};
 
 // Pre-update steps the game orders against: the rollback check and replay, then the end of rollback,
 // where corrections are exposed.
