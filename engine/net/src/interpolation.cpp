@@ -114,8 +114,13 @@ void record_interpolated(World& world, std::uint16_t function, Entity entity, co
     if (!world.alive(entity)) return;
     const ReplicationFunction& f = world.resource<NetProtocol>()->replication[function];
     if (!world.has<ConfirmedHistory>(entity)) world.insert(entity, ConfirmedHistory{});
-    world.get_mut<ConfirmedHistory>(entity).unmarked().add(function,
-                                                           {tick, ConfirmedEntry::Kind::Value, value});
+    ConfirmedHistory& history = world.get_mut<ConfirmedHistory>(entity).unmarked();
+    if (!value) {
+        history.add(function, {tick, ConfirmedEntry::Kind::Removal, {}});
+        if (f.fns->get(world, entity)) f.fns->remove(world, entity);
+        return;
+    }
+    history.add(function, {tick, ConfirmedEntry::Kind::Value, value});
     if (!f.fns->get(world, entity)) f.fns->insert(world, entity, value.data());
 }
 

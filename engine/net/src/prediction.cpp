@@ -175,14 +175,14 @@ void write_confirmed(World& world, std::uint16_t function, Entity e, const Erase
         if (!world.has<ConfirmedStore>(e)) world.insert(e, ConfirmedStore{});
         world.get_mut<ConfirmedStore>(e).unmarked().put(function, value);
         // Unsynced there is no prediction to protect; a component the entity lacks is needed at once.
-        if (!input_timeline_synced(world) || !f.fns->get(world, e)) f.fns->insert(world, e, value.data());
+        if (!input_timeline_synced(world) || (value && !f.fns->get(world, e))) put_value(world, f, e, value);
         return;
     }
     if (f.interpolate && world.has<Interpolated>(e)) {
         record_interpolated(world, function, e, value, tick);
         return;
     }
-    f.fns->insert(world, e, value.data());
+    put_value(world, f, e, value);
 }
 
 void check_rollback(World& world) {

@@ -117,7 +117,7 @@ TEST(Interpolation, AConfirmationWithoutTheComponentHoldsItAndARemovalStopsIt) {
     const auto* h = r.app.world().get<ConfirmedHistory>(r.entity)->of(r.fn);
     EXPECT_EQ(h->entries.back().kind, ConfirmedEntry::Kind::Unchanged);
 
-    r.app.world().remove<Pos>(r.entity);
+    r.app.world().resource<NetProtocol>()->replication[r.fn].write(r.app.world(), r.entity, {}, 18);
     r.app.world().insert(r.entity, ConfirmedTick{18});
     r.frame_at(17, 0.0f);
     EXPECT_FALSE(r.app.world().has<Pos>(r.entity)) << "a removed component is not brought back";

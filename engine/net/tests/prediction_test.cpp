@@ -88,8 +88,9 @@ struct Predicting {
     std::uint32_t now() {
         return static_cast<std::uint32_t>(world().resource<engine::FixedTime>()->tick_count());
     }
-    void confirm(std::uint32_t at, float x) {
-        write_confirmed(world(), pos_fn, mover, engine::ErasedValue::of(Pos{x}), at);
+    void confirm(std::uint32_t at, float x) { confirm_value(at, engine::ErasedValue::of(Pos{x})); }
+    void confirm_value(std::uint32_t at, const engine::ErasedValue& value) {
+        write_confirmed(world(), pos_fn, mover, value, at);
         world().insert(mover, ConfirmedTick{at});
     }
     float x() { return world().get<Pos>(mover)->x; }
@@ -156,6 +157,19 @@ TEST(Rollback, AgeDecidesBetweenReplayAndResetWithoutReplay) {
             EXPECT_EQ(p.x(), -5.0f + inputs(31 - c.age, 31));
         }
     }
+}
+
+TEST(Rollback, AServerRemovalRollsBackOnceAndStaysRemoved) {
+    Predicting p;
+    p.frames(10);
+    p.confirm_value(8, {});
+    EXPECT_TRUE(p.world().has<Pos>(p.mover)) << "synced, the removal waits for the check";
+    p.frames(1);
+    EXPECT_FALSE(p.world().has<Pos>(p.mover));
+    p.world().insert(p.mover, ConfirmedTick{10});
+    p.frames(2);
+    EXPECT_FALSE(p.world().has<Pos>(p.mover)) << "the stored removal brings nothing back";
+    EXPECT_EQ(p.stats().rollbacks, 1u);
 }
 
 TEST(Rollback, NaNNeverAgreesAndUnsyncedValuesArriveAsTheyCome) {

@@ -57,7 +57,8 @@ struct NewestSamples {
 NewestSamples newest_samples(const ConfirmedHistory::Component& history);
 
 // Routes a received value of an interpolated component into the entity's history; the first one is also
-// put on the entity, so it has something to show before interpolation starts.
+// put on the entity, so it has something to show before interpolation starts. An empty value is the
+// server's removal: the component goes at once.
 void record_interpolated(World& world, std::uint16_t function, Entity entity, const ErasedValue& value,
                          std::uint32_t tick);
 

@@ -102,7 +102,7 @@ struct PredictionPlugin {
 
 // The write route of predicted and interpolated functions: a predicted entity's value goes to its
 // confirmed store (and onto the entity while unsynced or when it lacks the component), an interpolated
-// entity's into its confirmed history, anything else onto the entity.
+// entity's into its confirmed history, anything else onto the entity. An empty value is a removal.
 void write_confirmed(World& world, std::uint16_t function, Entity entity, const ErasedValue& value,
                      std::uint32_t tick);
 
