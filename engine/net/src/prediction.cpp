@@ -185,6 +185,10 @@ void write_confirmed(World& world, std::uint16_t function, Entity e, const Erase
     put_value(world, f, e, value);
 }
 
+void drop_prediction_history(World& world) {
+    for (auto [history] : world.query<Mut<PredictionHistory>>()) history.unmarked().clear();
+}
+
 void check_rollback(World& world) {
     const auto* settings_res = world.resource<PredictionSettings>();
     const PredictionSettings settings = settings_res ? *settings_res : PredictionSettings{};

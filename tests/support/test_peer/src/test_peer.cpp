@@ -31,7 +31,6 @@ void TestPeer::update(Instant now, std::uint64_t unix_seconds, std::uint32_t tic
             if (auto it = characters_.find(e.client_index); it != characters_.end()) {
                 if (sim_) sim_->world().despawn(it->second);
                 characters_.erase(it);
-                inputs_.erase(e.client_index);
             }
             continue;
         }

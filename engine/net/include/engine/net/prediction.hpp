@@ -106,6 +106,9 @@ struct PredictionPlugin {
 void write_confirmed(World& world, std::uint16_t function, Entity entity, const ErasedValue& value,
                      std::uint32_t tick);
 
+// The input timeline snapped: recorded predictions belong to ticks that no longer line up.
+void drop_prediction_history(World& world);
+
 // The check and replay alone, as the plugin's pre-update system runs it.
 void check_rollback(World& world);
 
