@@ -29,6 +29,23 @@ void fill_samples(const ConfirmedHistory::Component& history, std::vector<Source
     }
 }
 
+// Drops the entries before `from`. A mark left first would lose the value it stands for, so it takes
+// that value over.
+void drop_before(std::vector<ConfirmedEntry>& entries, std::size_t from) {
+    if (from == 0 || from > entries.size()) return;
+    if (from < entries.size() && entries[from].kind == ConfirmedEntry::Kind::Unchanged) {
+        for (std::size_t j = from; j-- > 0;) {
+            if (entries[j].kind == ConfirmedEntry::Kind::Unchanged) continue;
+            if (entries[j].kind == ConfirmedEntry::Kind::Value) {
+                entries[from].kind = ConfirmedEntry::Kind::Value;
+                entries[from].value = entries[j].value;
+            }
+            break;
+        }
+    }
+    entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(from));
+}
+
 // Confirmations of the entity that did not carry the component: a removal when it is gone from the
 // entity, an unchanged mark otherwise.
 void mark_confirmations(World& world, const std::vector<ReplicationFunction>& functions) {
@@ -70,7 +87,7 @@ void ConfirmedHistory::add(std::uint16_t function, ConfirmedEntry entry) {
     } else {
         entries.insert(at, std::move(entry));
     }
-    if (entries.size() > max_entries) entries.erase(entries.begin(), entries.end() - max_entries);
+    if (entries.size() > max_entries) drop_before(entries, entries.size() - max_entries);
 }
 
 std::vector<ConfirmedSample> confirmed_samples(const ConfirmedHistory::Component& history) {
@@ -167,11 +184,8 @@ void interpolate_confirmed(World& world) {
                 f.fns->insert(world, e, v.data());
                 keep = after - 1;
             }
-            // Entries before the oldest sample still needed go, but a mark keeps the value it stands for.
-            std::size_t from = samples[keep].entry;
-            while (from > 0 && c.entries[from].kind == ConfirmedEntry::Kind::Unchanged) --from;
-            if (from > 0)
-                c.entries.erase(c.entries.begin(), c.entries.begin() + static_cast<std::ptrdiff_t>(from));
+            // Entries before the oldest sample still needed go.
+            drop_before(c.entries, samples[keep].entry);
         }
     }
 }

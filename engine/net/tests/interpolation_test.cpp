@@ -125,4 +125,14 @@ TEST(Interpolation, AConfirmationWithoutTheComponentHoldsItAndARemovalStopsIt) {
               ConfirmedEntry::Kind::Removal);
 }
 
+TEST(Interpolation, AStandingEntityKeepsItsPlaceAndAShortHistory) {
+    Remote r;
+    r.confirm(10, 7.0f);
+    for (std::uint32_t t = 12; t < 400; t += 2) {
+        r.app.world().insert(r.entity, ConfirmedTick{t});  // confirmed, position unchanged
+        ASSERT_EQ(r.at(t - 4, 0.5f), 7.0f) << t;
+    }
+    EXPECT_LE(r.app.world().get<ConfirmedHistory>(r.entity)->of(r.fn)->entries.size(), 4u);
+}
+
 }  // namespace
