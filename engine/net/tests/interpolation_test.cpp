@@ -2,32 +2,19 @@
 // them against the interpolation timeline, and that the history stays bounded.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "engine/net/client.hpp"
 #include "engine/net/interpolation.hpp"
+#include "one_axis.hpp"
 
 using namespace engine::net;
 using engine::Entity;
 
 namespace {
 
-struct Pos {
-    float x = 0;
-    friend bool operator==(const Pos&, const Pos&) = default;
-};
-void encode_pos(const Pos& p, Bytes& out) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &p.x, 4);
-    ByteWriter(out).u32_le(bits);
-}
-engine::Result<Pos, std::string> decode_pos(ByteSpan bytes, std::size_t& offset) {
-    if (bytes.size() - offset < 4) return engine::Err(std::string("the input ended early"));
-    Pos p;
-    std::memcpy(&p.x, bytes.data() + offset, 4);
-    offset += 4;
-    return p;
-}
+using one_axis::decode_pos;
+using one_axis::encode_pos;
+using one_axis::Pos;
+
 Pos lerp(const Pos& a, const Pos& b, float t) { return {a.x + (b.x - a.x) * t}; }
 
 ConfirmedEntry value(std::uint32_t tick, float x) {

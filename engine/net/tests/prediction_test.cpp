@@ -3,38 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "engine/net/client.hpp"
 #include "engine/net/prediction.hpp"
+#include "one_axis.hpp"
 
 using namespace engine::net;
 using engine::Entity;
 
 namespace {
 
-struct Pos {
-    float x = 0;
-    friend bool operator==(const Pos&, const Pos&) = default;
-};
+using one_axis::decode_pos;
+using one_axis::encode_pos;
+using one_axis::Pos;
+
 struct Push {
     float x = 0;
     friend bool operator==(const Push&, const Push&) = default;
 };
-
-void encode_pos(const Pos& p, Bytes& out) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &p.x, 4);
-    ByteWriter(out).u32_le(bits);
-}
-engine::Result<Pos, std::string> decode_pos(ByteSpan bytes, std::size_t& offset) {
-    if (bytes.size() - offset < 4) return engine::Err(std::string("the input ended early"));
-    Pos p;
-    std::memcpy(&p.x, bytes.data() + offset, 4);
-    offset += 4;
-    return p;
-}
 
 // Each tick moves the mover by its input; inputs are recorded ahead for every tick, as the input step
 // would have recorded them when the ticks first ran.
