@@ -209,10 +209,9 @@ TEST(GameSoak, PredictionAgreesWithTheServerAfterEveryRestAndCorrectionsStaySmal
     const float worst =
         s.corrections.empty() ? 0.0f : *std::max_element(s.corrections.begin(), s.corrections.end());
     std::printf(
-        "game soak: %zu rests, %llu rollbacks (%llu ticks replayed), %llu resets; corrections n=%zu p50=%.4f "
-        "m "
-        "p99=%.4f m max=%.4f m; buffers: updates %zu, mutates %zu, confirmed entries %zu, peer input log "
-        "%zu\n",
+        "game soak: %zu rests, %llu rollbacks (%llu ticks replayed), %llu resets; corrections n=%zu "
+        "p50=%.4f m p99=%.4f m max=%.4f m; buffer maxima: updates waiting %zu, mutates waiting %zu, "
+        "confirmed entries %zu, peer input log %zu\n",
         s.rests, static_cast<unsigned long long>(s.rollbacks),
         static_cast<unsigned long long>(s.replayed_ticks), static_cast<unsigned long long>(s.resets),
         s.corrections.size(), p50, p99, worst, s.max_updates, s.max_mutates, s.max_confirmed_entries,
