@@ -2,6 +2,8 @@
 // character, and the extrapolation of remote characters past their newest confirmed position.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "zandrel_network/client_transport.hpp"
 #include "zandrel_network/position_exposure.hpp"
 
@@ -116,6 +118,28 @@ TEST(RemoteExtrapolation, KeepsTheOffsetsWhileTheTimelineIsUnsynced) {
     *c.world().resource<engine::net::InterpolationTimeline>() = {110, 0.0f, false};
     c.world().run_schedule(engine::Update);
     EXPECT_EQ(*c.world().get<RemotePositionExtrapolation>(remote), (RemotePositionExtrapolation{9.0f, 9.0f}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PositionExposure, RunsAfterTheReplayAndAfterInterpolation) {
+    Client c;
+    auto position = [&](engine::ScheduleLabel schedule, std::string_view name) {
+        auto order = c.app.system_order(schedule);
+        EXPECT_TRUE(order);
+        const auto it = std::find_if(order->begin(), order->end(),
+                                     [&](const std::string& s) { return s.find(name) != std::string::npos; });
+        EXPECT_NE(it, order->end()) << name;
+        return it - order->begin();
+    };
+    EXPECT_LT(position(engine::PreUpdate, "receive_replication"),
+              position(engine::PreUpdate, "check_rollback"));
+    EXPECT_LT(position(engine::PreUpdate, "check_rollback"),
+              position(engine::PreUpdate, "expose_position_corrections"));
+    EXPECT_LT(position(engine::Update, "interpolate_confirmed"),
+              position(engine::Update, "expose_remote_position_extrapolation"));
 }
 
 }  // namespace
