@@ -15,7 +15,7 @@ using material_gl_test::MaterialScene;
 using namespace zandrel_client::ground;
 using namespace zandrel_client::ground_pass;
 
-constexpr float kTilesHigh = 8.0f;  // 20 pixels per tile in a 160-pixel window
+constexpr float kTilesHigh = 12.0f;  // the view stays inside the 23 × 13 tiles of the room
 
 struct GroundThroughPass : MaterialScene {
     glm::vec2 centre{111.5f, 106.5f};  // room (0, 0)
@@ -79,10 +79,11 @@ TEST_F(GroundThroughPass, ReducedImageKeepsTheMeanColour) {
     frame();
     frame();
     const glm::vec3 reduced = mean(picture());
-    EXPECT_EQ(world().resource<GroundPass>()->size, glm::uvec2(172, 108));
+    const glm::uvec2 size = target_size({W, H}, 0.67f);
+    EXPECT_EQ(world().resource<GroundPass>()->size, size);
     const auto drawn = engine::capture_image(world(), world().resource<GroundPass>()->image);
     ASSERT_TRUE(drawn.has_value()) << drawn.error();
-    EXPECT_EQ(drawn->width, 172u);
+    EXPECT_EQ(drawn->width, size.x);
 
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(reduced[c], full[c], 4.0f) << "channel " << c;
     EXPECT_GT(full.g, full.r) << "a green ground, not the clear colour";

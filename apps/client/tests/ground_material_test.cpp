@@ -10,6 +10,7 @@
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "zandrel_client/ground/ground_material.hpp"
+#include "zandrel_client/textures/embedded_textures.hpp"
 
 namespace {
 
@@ -119,6 +120,30 @@ TEST(GroundMaterial, SwayMovesEveryMaterialInStepWithTheClock) {
     EXPECT_EQ(store.get(early.ground)->look.motion.x, expected);
     EXPECT_EQ(store.get(late.ground)->look.motion.x, expected);
     EXPECT_EQ(store.get(late.ground)->look.grid.x, 0.0f) << "the wind touches nothing but the phase";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GroundTextures, EmbeddedPngsDecodeWithEveryMipLevelAndRepeat) {
+    using zandrel_client::ground::ground_image;
+    const engine::Image dirt = ground_image(zandrel_client::textures::ground_dirt_png(), true);
+    const engine::Image data = ground_image(zandrel_client::textures::ground_grass_data_png(), false);
+    for (const engine::Image* image : {&dirt, &data}) {
+        EXPECT_EQ(image->width, 800u);
+        EXPECT_EQ(image->height, 800u);
+        EXPECT_EQ(image->levels.size(), 10u) << "800 down to 1";
+        EXPECT_EQ(image->sampler.address, engine::AddressMode::Repeat);
+        EXPECT_EQ(image->sampler.filter, engine::FilterMode::Linear);
+        EXPECT_EQ(image->sampler.lod_max, 32.0f);
+        EXPECT_TRUE(image->validate().has_value());
+    }
+    EXPECT_EQ(dirt.encoding, engine::ImageEncoding::Srgb);
+    EXPECT_EQ(data.encoding, engine::ImageEncoding::Linear);
+
+    const std::uint8_t not_png[] = {'P', 'N', 'G', 0};
+    EXPECT_DEATH(ground_image(not_png, true), "an embedded ground texture is a valid PNG");
 }
 
 }  // namespace
