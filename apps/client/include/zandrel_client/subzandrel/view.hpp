@@ -21,6 +21,7 @@ struct RoomCoord {
     std::int32_t x = 0;
     std::int32_t y = 0;
     friend bool operator==(const RoomCoord&, const RoomCoord&) = default;
+    friend auto operator<=>(const RoomCoord&, const RoomCoord&) = default;
 };
 
 // Written only on a real change, so its change mark means one.
