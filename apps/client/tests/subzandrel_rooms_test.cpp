@@ -115,10 +115,10 @@ TEST_F(SubzandrelRooms, ArrivalBuildsNearestFirstThenKeepsOneRoomBeyondReach) {
     EXPECT_EQ(arrival["entities_drawn"], count<engine::With<RenderedRoom>>());
     EXPECT_TRUE(arrival["build_ms"].is_number_float());
     const std::vector<RoomCoord> expected{
-        {50, 50}, {50, 49}, {49, 50}, {51, 50}, {50, 51},                                          // 0, 1
-        {50, 48}, {49, 49}, {51, 49}, {48, 50}, {52, 50}, {49, 51}, {51, 51}, {50, 52},            // 2
-        {49, 48}, {51, 48}, {48, 49}, {52, 49}, {48, 51}, {52, 51}, {49, 52}, {51, 52},            // 3
-        {48, 48}, {52, 48}, {48, 52}, {52, 52}};                                                   // 4
+        {50, 50}, {50, 49}, {49, 50}, {51, 50}, {50, 51},                                // 0, 1
+        {50, 48}, {49, 49}, {51, 49}, {48, 50}, {52, 50}, {49, 51}, {51, 51}, {50, 52},  // 2
+        {49, 48}, {51, 48}, {48, 49}, {52, 49}, {48, 51}, {52, 51}, {49, 52}, {51, 52},  // 3
+        {48, 48}, {52, 48}, {48, 52}, {52, 52}};                                         // 4
     EXPECT_EQ(build_order(), expected);
 
     look_at(RoomCoord{51, 50});
@@ -196,7 +196,8 @@ TEST_F(SubzandrelRooms, DetailLevelsSwitchWithHysteresisAndSwapVisibilityOnce) {
     count_changes<ViewZoom>(detail);
     detail.add_systems(engine::Update, engine::system<zandrel_client::subzandrel::apply_view_detail>());
     auto& w = detail.world();
-    const engine::Entity icon = w.spawn_with(engine::Visibility::Inherited, RoomObjectIcons{}, RoomFlatObjects{});
+    const engine::Entity icon =
+        w.spawn_with(engine::Visibility::Inherited, RoomObjectIcons{}, RoomFlatObjects{});
     const engine::Entity flat = w.spawn_with(engine::Visibility::Hidden, RoomFlatObjects{});
     const engine::Entity ground = w.spawn_with(engine::Visibility::Inherited);
     detail.update_by(kFrame);
@@ -205,9 +206,9 @@ TEST_F(SubzandrelRooms, DetailLevelsSwitchWithHysteresisAndSwapVisibilityOnce) {
         bool trees_far, flat_detail;
         int changes;  // of ViewZoom so far, after the first frame's one
     };
-    const Step steps[] = {{60, false, false, 0}, {50, true, false, 1}, {60, true, false, 1},
-                          {64, false, false, 2}, {13, true, false, 3}, {11.9f, true, true, 4},
-                          {11.9f, true, true, 4}, {13, true, true, 4}, {14, true, false, 5}};
+    const Step steps[] = {{60, false, false, 0},  {50, true, false, 1}, {60, true, false, 1},
+                          {64, false, false, 2},  {13, true, false, 3}, {11.9f, true, true, 4},
+                          {11.9f, true, true, 4}, {13, true, true, 4},  {14, true, false, 5}};
     for (const Step& s : steps) {
         w.resource<ViewZoom>()->pixels_per_tile = s.z;  // unmarked, as the camera leaves it when equal
         detail.update_by(kFrame);
@@ -216,8 +217,10 @@ TEST_F(SubzandrelRooms, DetailLevelsSwitchWithHysteresisAndSwapVisibilityOnce) {
         EXPECT_EQ(z.flat_detail, s.flat_detail) << s.z;
         EXPECT_EQ(w.resource<ChangeCount<ViewZoom>>()->value, 1 + s.changes) << s.z;
         const bool flat_level = s.flat_detail;
-        EXPECT_EQ(*w.get<engine::Visibility>(icon), flat_level ? engine::Visibility::Hidden : engine::Visibility::Inherited);
-        EXPECT_EQ(*w.get<engine::Visibility>(flat), flat_level ? engine::Visibility::Inherited : engine::Visibility::Hidden);
+        EXPECT_EQ(*w.get<engine::Visibility>(icon),
+                  flat_level ? engine::Visibility::Hidden : engine::Visibility::Inherited);
+        EXPECT_EQ(*w.get<engine::Visibility>(flat),
+                  flat_level ? engine::Visibility::Inherited : engine::Visibility::Hidden);
         EXPECT_EQ(*w.get<engine::Visibility>(ground), engine::Visibility::Inherited);
     }
 }
@@ -240,13 +243,15 @@ TEST_F(SubzandrelRooms, EqualLayoutsShareMeshesAndEmptyRoomsHaveOnlyGround) {
     EXPECT_EQ(world().get<zandrel_client::frame_stats::DrawnTriangles>(a[1])->count, 3u * 2u);
     EXPECT_TRUE(world().has<RoomFlatObjects>(a[1]));
     EXPECT_EQ(*world().get<engine::Visibility>(a[1]), engine::Visibility::Hidden);
-    EXPECT_EQ(world().get<engine::Transform>(a[2])->translation, (glm::vec3{100.0f + 230, 100.0f + 130, -9.8f}));
+    EXPECT_EQ(world().get<engine::Transform>(a[2])->translation,
+              (glm::vec3{100.0f + 230, 100.0f + 130, -9.8f}));
     EXPECT_EQ(world().get<engine::Transform>(a[1])->translation.z, -9.9f);
     EXPECT_EQ(entities({12, 10}).size(), 1u);
     EXPECT_EQ(world().get<engine::Transform>(entities({12, 10})[0])->translation,
               (glm::vec3{100.0f + 276, 100.0f + 130, -10.0f}));
     for (const auto& [room, d] : visuals().rooms)
-        for (engine::Entity e : d.entities) EXPECT_EQ(*world().get<engine::LayerMask>(e), engine::LayerMask::of({1}));
+        for (engine::Entity e : d.entities)
+            EXPECT_EQ(*world().get<engine::LayerMask>(e), engine::LayerMask::of({1}));
 }
 
 TEST_F(SubzandrelRooms, TestModeDrawsOneDotPerRoomWithAMarkerTile) {
@@ -255,15 +260,17 @@ TEST_F(SubzandrelRooms, TestModeDrawsOneDotPerRoomWithAMarkerTile) {
         look_at(RoomCoord{on ? 20 : 70, 20});
         frame();
         std::size_t dots = 0;
-        for (auto [e, t, tris] :
-             world().query<engine::Entity, const engine::Transform&, const zandrel_client::frame_stats::DrawnTriangles&>()) {
+        for (auto [e, t, tris] : world()
+                                     .query<engine::Entity, const engine::Transform&,
+                                            const zandrel_client::frame_stats::DrawnTriangles&>()) {
             if (t.translation.z != 0.6f) continue;
             ++dots;
             EXPECT_EQ(tris.count, 24u);
-            const auto room = zandrel_subzandrel::map::room_of(
-                {static_cast<std::int32_t>(t.translation.x - 100.0f), static_cast<std::int32_t>(t.translation.y - 100.0f)});
+            const auto room =
+                zandrel_subzandrel::map::room_of({static_cast<std::int32_t>(t.translation.x - 100.0f),
+                                                  static_cast<std::int32_t>(t.translation.y - 100.0f)});
             const auto tile = zandrel_subzandrel::map::debug_dot_tile(static_cast<std::uint32_t>(room.x),
-                                                                     static_cast<std::uint32_t>(room.y));
+                                                                      static_cast<std::uint32_t>(room.y));
             ASSERT_TRUE(tile.has_value());
             EXPECT_EQ(t.translation.x, 100.0f + tile->x);
         }

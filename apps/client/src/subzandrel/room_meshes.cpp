@@ -60,7 +60,8 @@ std::optional<RoomMesh> flat_objects(const ObjectList& list, engine::AssetStore<
             std::size_t x1 = x + 1;
             while (x1 < end && list[x1] == name) ++x1;
             builder.push_rectangle(static_cast<float>(x - begin), static_cast<float>(row),
-                                   static_cast<float>(x1 - x), 1.0f, zandrel_content::colors::object_rgb(name));
+                                   static_cast<float>(x1 - x), 1.0f,
+                                   zandrel_content::colors::object_rgb(name));
             x = x1;
         }
     }

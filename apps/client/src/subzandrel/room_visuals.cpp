@@ -46,7 +46,8 @@ RoomMaterials create_materials(engine::AssetStore<engine::Mesh>& meshes,
                                engine::AssetStore<engine::ColourMaterial>& colours,
                                engine::AssetStore<ground::GroundMaterial>& grounds) {
     return RoomMaterials{ground::GroundMaterials::create(grounds),
-                         colours.add(opaque(engine::Colour::linear(1.0f, 1.0f, 1.0f, 1.0f))), meshes.add(dot_mesh()),
+                         colours.add(opaque(engine::Colour::linear(1.0f, 1.0f, 1.0f, 1.0f))),
+                         meshes.add(dot_mesh()),
                          colours.add(opaque(engine::Colour::srgb(0.95f, 0.1f, 0.1f)))};
 }
 
@@ -55,8 +56,8 @@ struct Spawner {
     const RoomMaterials& materials;
     std::vector<engine::Entity> entities;
 
-    void objects(glm::vec2 corner, float z, const RoomMesh& mesh, std::optional<engine::Visibility> visibility,
-                 bool flat_marker, bool icon_marker) {
+    void objects(glm::vec2 corner, float z, const RoomMesh& mesh,
+                 std::optional<engine::Visibility> visibility, bool flat_marker, bool icon_marker) {
         auto e = commands.spawn(engine::Mesh2d{mesh.mesh}, engine::ColourMaterial2d{materials.objects},
                                 engine::Transform::from_xyz(corner.x, corner.y, z), overworld_layer(),
                                 RenderedRoom{}, frame_stats::DrawnTriangles{mesh.triangles});
@@ -96,10 +97,12 @@ void apply_view_detail(engine::ResMut<ViewZoom> zoom,
 
 void rebuild_room_visuals(engine::Res<ActiveView> view, engine::Res<ViewZoom> zoom,
                           engine::Res<tessary::CharacterAssetLibrary> library,
-                          engine::ResMut<RoomVisuals> visuals_mut, engine::ResMut<engine::AssetStore<engine::Mesh>> meshes,
+                          engine::ResMut<RoomVisuals> visuals_mut,
+                          engine::ResMut<engine::AssetStore<engine::Mesh>> meshes,
                           engine::ResMut<engine::AssetStore<engine::ColourMaterial>> colour_materials,
                           engine::ResMut<engine::AssetStore<ground::GroundMaterial>> ground_materials,
-                          engine::Commands commands, engine::MessageWriter<frame_stats::TelemetryEvent> telemetry) {
+                          engine::Commands commands,
+                          engine::MessageWriter<frame_stats::TelemetryEvent> telemetry) {
     const bool flat = zoom->flat_detail;
     const RoomVisuals& seen = visuals_mut.get();
     if (!view.is_changed() && flat == seen.flat_detail && !seen.pending) return;
@@ -113,7 +116,8 @@ void rebuild_room_visuals(engine::Res<ActiveView> view, engine::Res<ViewZoom> zo
     const std::int64_t ry = view->reach.y;
     const bool icons = !flat;
     visuals.flat_detail = flat;
-    if (!visuals.materials) visuals.materials = create_materials(*meshes, *colour_materials, *ground_materials);
+    if (!visuals.materials)
+        visuals.materials = create_materials(*meshes, *colour_materials, *ground_materials);
     const RoomMaterials& materials = *visuals.materials;
 
     std::uint64_t rooms_removed = 0;
@@ -176,12 +180,13 @@ void rebuild_room_visuals(engine::Res<ActiveView> view, engine::Res<ViewZoom> zo
         const glm::vec2 corner{kWorldOffset + static_cast<float>(kRoomWidth * r.x),
                                kWorldOffset + static_cast<float>(kRoomHeight * r.y)};
         Spawner spawn{commands, materials, {}};
-        spawn.entities = ground::spawn_ground(commands, corner.x, corner.y, ground_it->second, materials.ground,
-                                              overworld_layer());
+        spawn.entities = ground::spawn_ground(commands, corner.x, corner.y, ground_it->second,
+                                              materials.ground, overworld_layer());
         if (icons) {
             auto found = visuals.templates.find(list);
             if (found == visuals.templates.end()) {
-                RoomTemplate built{flat_objects(list, *meshes), build_template(list, visuals.icons, *library, *meshes)};
+                RoomTemplate built{flat_objects(list, *meshes),
+                                   build_template(list, visuals.icons, *library, *meshes)};
                 found = visuals.templates.emplace(std::move(list), std::move(built)).first;
             }
             const RoomTemplate& t = found->second;
@@ -203,7 +208,8 @@ void rebuild_room_visuals(engine::Res<ActiveView> view, engine::Res<ViewZoom> zo
                                                                      static_cast<std::uint32_t>(r.y))) {
             spawn.entities.push_back(
                 commands
-                    .spawn(engine::Mesh2d{materials.dot_mesh}, engine::ColourMaterial2d{materials.dot_material},
+                    .spawn(engine::Mesh2d{materials.dot_mesh},
+                           engine::ColourMaterial2d{materials.dot_material},
                            engine::Transform::from_xyz(kWorldOffset + static_cast<float>(dot->x),
                                                        kWorldOffset + static_cast<float>(dot->y), kDotDepth),
                            overworld_layer(), RenderedRoom{}, frame_stats::DrawnTriangles{kDotSegments})

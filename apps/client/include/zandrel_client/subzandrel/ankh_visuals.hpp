@@ -32,9 +32,10 @@ struct PaperAnkhMaterials {
     engine::AssetHandle<engine::ColourMaterial> contour;
 };
 
-using NewAnkhs = engine::Query<engine::Entity, const zandrel_world_data::subworld::SubworldId&,
-                               const zandrel_world_data::movement::WorldPosition&,
-                               engine::With<zandrel_world_data::subworld::Ankh>, engine::Without<RenderedAnkh>>;
+using NewAnkhs =
+    engine::Query<engine::Entity, const zandrel_world_data::subworld::SubworldId&,
+                  const zandrel_world_data::movement::WorldPosition&,
+                  engine::With<zandrel_world_data::subworld::Ankh>, engine::Without<RenderedAnkh>>;
 
 // Builds the visual of every Ankh seen for the first time; a failed one is marked all the same.
 void render_new_ankhs(NewAnkhs ankhs, engine::Res<tessary::CharacterAssetLibrary> library,
@@ -44,7 +45,8 @@ void render_new_ankhs(NewAnkhs ankhs, engine::Res<tessary::CharacterAssetLibrary
 
 // The fill and contour of a prop placed as an icon; none for an unknown prop (silently) or one without a
 // drawable fill (logged).
-std::optional<IconGeometry> prop_icon(const tessary::CharacterAssetLibrary& library, std::string_view asset_key);
+std::optional<IconGeometry> prop_icon(const tessary::CharacterAssetLibrary& library,
+                                      std::string_view asset_key);
 
 // Hangs the character's map icon under a holder child of the character and names the holder in
 // CharacterIcon; nothing for an unknown character or one without drawable parts (logged).

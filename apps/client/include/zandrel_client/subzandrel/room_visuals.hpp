@@ -104,10 +104,12 @@ void apply_view_detail(engine::ResMut<ViewZoom> zoom,
 // detail level and while a build is pending.
 void rebuild_room_visuals(engine::Res<ActiveView> view, engine::Res<ViewZoom> zoom,
                           engine::Res<tessary::CharacterAssetLibrary> library,
-                          engine::ResMut<RoomVisuals> visuals, engine::ResMut<engine::AssetStore<engine::Mesh>> meshes,
+                          engine::ResMut<RoomVisuals> visuals,
+                          engine::ResMut<engine::AssetStore<engine::Mesh>> meshes,
                           engine::ResMut<engine::AssetStore<engine::ColourMaterial>> colour_materials,
                           engine::ResMut<engine::AssetStore<ground::GroundMaterial>> ground_materials,
-                          engine::Commands commands, engine::MessageWriter<frame_stats::TelemetryEvent> telemetry);
+                          engine::Commands commands,
+                          engine::MessageWriter<frame_stats::TelemetryEvent> telemetry);
 
 // On leaving the game screen: every room and Ankh entity goes, the caches stay.
 void cleanup_grid_visuals(engine::Query<engine::Entity, engine::With<RenderedRoom>> rooms,
