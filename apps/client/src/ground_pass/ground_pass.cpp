@@ -9,6 +9,7 @@
 #include "engine/core/numeric.hpp"
 #include "ground/fatal.hpp"
 #include "zandrel_client/ground_pass/render_scale.hpp"
+#include "zandrel_client/subzandrel/framing.hpp"
 #include "zandrel_design/game_design.hpp"
 #include "zandrel_embedded/ground_grid_shader.hpp"
 
@@ -185,7 +186,9 @@ void GroundPassPlugin::build(engine::App& app) const {
         world.resource<engine::AssetStore<engine::Image>>()->add(pass_image({1u, 1u}));
     app.insert_resource(GroundPass{image, {1u, 1u}, render_scale()});
     app.add_systems(engine::Startup, engine::system<spawn_parts>());
+    // The framing decides the presentation camera's view first; the cameras' matrices follow from both.
     app.add_systems(engine::PostUpdate, engine::system<update_ground_pass>()
+                                            .after(subzandrel::configure_view_camera)
                                             .before(engine::RenderSet::CameraUpdate)
                                             .before(engine::RenderSet::Propagate));
 }
