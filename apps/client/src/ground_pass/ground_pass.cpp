@@ -112,25 +112,10 @@ void spawn_parts(engine::Commands commands, engine::Res<GroundPass> pass,
                    engine::LayerMask::of({kOverworldLayer}), engine::Visibility::Hidden);
 }
 
-void update_ground_pass(
-    engine::OptionRes<subzandrel::ActiveView> view, engine::ResMut<GroundPass> pass,
-    engine::ResMut<engine::AssetStore<engine::Image>> images,
-    engine::Query<const engine::RenderCamera&, const engine::Transform&, const engine::OrthoProjection&,
-                  engine::With<presentation::PresentationCamera>, engine::Without<GroundCamera>,
-                  engine::Without<GroundOverlay>>
-        presentation_cameras,
-    engine::Query<engine::Mut<engine::RenderCamera>, engine::Mut<engine::Transform>,
-                  engine::Mut<engine::OrthoProjection>, engine::With<GroundCamera>,
-                  engine::Without<presentation::PresentationCamera>, engine::Without<GroundOverlay>>
-        ground_cameras,
-    engine::Query<engine::Mut<engine::Transform>, engine::Mut<engine::Visibility>,
-                  engine::Option<engine::Mut<engine::Sprite>>, engine::With<GroundOverlay>,
-                  engine::Without<GroundCamera>, engine::Without<presentation::PresentationCamera>>
-        overlays,
-    engine::Query<engine::Entity, engine::Option<const engine::LayerMask&>,
-                  engine::With<ground::GroundSurface>>
-        surfaces,
-    engine::Commands commands) {
+void update_ground_pass(engine::OptionRes<subzandrel::ActiveView> view, engine::ResMut<GroundPass> pass,
+                        engine::ResMut<engine::AssetStore<engine::Image>> images,
+                        PresentationCameras presentation_cameras, GroundCameras ground_cameras,
+                        GroundOverlays overlays, GroundSurfaces surfaces, engine::Commands commands) {
     const auto ground_camera = ground_cameras.single();
     if (!ground_camera) return;
     auto [camera, camera_transform, camera_projection] = *ground_camera;
