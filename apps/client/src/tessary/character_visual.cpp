@@ -16,6 +16,7 @@
 #include "zandrel_client/hammer/hammer_visual.hpp"
 #include "zandrel_client/paper/paper.hpp"
 #include "zandrel_client/tessary/component_transform.hpp"
+#include "zandrel_client/tessary/flat_parts.hpp"
 #include "zandrel_client/tessary/mesh.hpp"
 #include "zandrel_content/colors.hpp"
 
@@ -30,8 +31,8 @@ constexpr float kLargestRatio = 0.99999988f;
 engine::Transform to_engine(const ComponentTransform& t) { return {t.translation, t.rotation, t.scale}; }
 
 engine::Colour component_colour(std::string_view character, std::uint32_t number) {
-    const auto rgb = zandrel_content::colors::component_rgb(character, number);
-    return engine::Colour::srgb(rgb.r / 255.0f, rgb.g / 255.0f, rgb.b / 255.0f);
+    const glm::vec4 c = linear_colour(zandrel_content::colors::component_rgb(character, number));
+    return engine::Colour::linear(c.r, c.g, c.b, c.a);
 }
 
 engine::ColourMaterial fill_material_of(engine::Colour colour) {
