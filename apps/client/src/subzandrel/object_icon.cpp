@@ -129,6 +129,20 @@ std::optional<ObjectIcon> object_icon(const RuntimeContent& content, std::string
     return std::move(icon).value();
 }
 
+std::optional<IconGeometry> prop_icon(const tessary::CharacterAssetLibrary& library,
+                                      std::string_view asset_key) {
+    const RuntimeManifest* manifest = library.prop(asset_key);
+    if (manifest == nullptr) return std::nullopt;
+    auto geometry = IconGeometry::from_manifest(*manifest);
+    if (!geometry) {
+        engine::log::error("zandrel_client::subzandrel",
+                           {{"asset_key", asset_key}, {"error", geometry.error().text()}},
+                           "cannot build a tile icon");
+        return std::nullopt;
+    }
+    return std::move(geometry).value();
+}
+
 std::vector<engine::Entity> spawn_object_icon(engine::Commands& commands, const ObjectIcon& icon, float z,
                                               engine::AssetStore<engine::Mesh>& meshes,
                                               engine::AssetStore<engine::ColourMaterial>& materials) {
