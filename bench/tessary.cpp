@@ -27,10 +27,7 @@ const tessary::CharacterAssetLibrary& library() {
             std::fprintf(stderr, "embedded documents do not load\n");
             std::abort();
         }
-        const auto& eyes = documents->tuning.eyes;
-        auto made = tessary::CharacterAssetLibrary::from_content(
-            documents->content, eyes.pupil_area_ratio, eyes.hammerer_collision_radius_ratio,
-            documents->design.mage.pupil_size_ratio, documents->design.mage.pupil_edge_clearance_ratio);
+        auto made = tessary::library_from_documents(*documents);
         if (!made) {
             std::fprintf(stderr, "%s\n", made.error().debug().c_str());
             std::abort();

@@ -62,10 +62,7 @@ void show_attacking(engine::World& world, engine::Entity owner,
 TEST_F(CharacterDrawing, HammererMageAndBardeShowTheirPartsAndPupils) {
     auto documents = zandrel_subzandrel::GameDocuments::load_embedded();
     ASSERT_TRUE(documents);
-    const auto& eyes = documents->tuning.eyes;
-    auto library = tessary::CharacterAssetLibrary::from_content(
-        documents->content, eyes.pupil_area_ratio, eyes.hammerer_collision_radius_ratio,
-        documents->design.mage.pupil_size_ratio, documents->design.mage.pupil_edge_clearance_ratio);
+    auto library = tessary::library_from_documents(*documents);
     ASSERT_TRUE(library);
 
     engine::World& world = app.world();

@@ -37,22 +37,12 @@ void place(std::vector<glm::vec2>& points, glm::vec2 centre, float scale) {
     for (glm::vec2& p : points) p = (p - centre) * scale;
 }
 
-std::vector<const RuntimeComponent*> filled_by_layer(const std::vector<RuntimeComponent>& components) {
-    std::vector<const RuntimeComponent*> filled;
-    for (const RuntimeComponent& c : components)
-        if (c.mesh) filled.push_back(&c);
-    std::stable_sort(filled.begin(), filled.end(), [](const RuntimeComponent* a, const RuntimeComponent* b) {
-        return a->z_index < b->z_index;
-    });
-    return filled;
-}
-
 }  // namespace
 
 engine::Result<ObjectIcon, TessaryAssetError> ObjectIcon::from_manifest(const RuntimeManifest& manifest,
                                                                         std::string_view name) {
     ObjectIcon icon;
-    const auto filled = filled_by_layer(manifest.components);
+    const auto filled = tessary::filled_by_layer(manifest.components);
     for (std::size_t i = 0; i < filled.size(); ++i) {
         const RuntimeComponent& c = *filled[i];
         const glm::vec4 colour = linear_colour(zandrel_content::colors::component_rgb(name, i));
