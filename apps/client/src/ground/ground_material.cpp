@@ -7,6 +7,8 @@
 #include <numbers>
 
 #include "ground/fatal.hpp"
+#include "zandrel_client/paper/paper.hpp"
+#include "zandrel_client/textures/embedded_textures.hpp"
 #include "zandrel_design/game_design.hpp"
 #include "zandrel_embedded/ground_shader.hpp"
 
@@ -100,9 +102,8 @@ engine::Image ground_image(std::span<const std::uint8_t> png, bool srgb) {
         engine::decode_png(png, srgb ? engine::ImageEncoding::Srgb : engine::ImageEncoding::Linear);
     if (!decoded) stop_program("an embedded ground texture is a valid PNG");
     engine::Image image = std::move(*decoded);
-    image.sampler =
-        engine::ImageSampler{engine::AddressMode::Repeat, engine::FilterMode::Linear, 0.0f, 32.0f};
-    return image;
+    image.sampler = paper::paper_sampler();
+    return paper::with_mip_chain(std::move(image));
 }
 
 void GroundPlugin::build(engine::App& app) const {
@@ -111,6 +112,22 @@ void GroundPlugin::build(engine::App& app) const {
         kGroundShader, engine::Shader{"ground", std::string(zandrel_embedded::ground_shader())});
     add_material2d<GroundMaterial>(app);
     app.add_systems(engine::Update, engine::system<sway_grass>());
+    struct Embedded {
+        GroundTexture texture;
+        std::span<const std::uint8_t> (*png)();
+        bool srgb;
+    };
+    const Embedded embedded[] = {
+        {GroundTexture::Dirt, textures::ground_dirt_png, true},
+        {GroundTexture::Grass, textures::ground_grass_png, true},
+        {GroundTexture::GrassData, textures::ground_grass_data_png, false},
+        {GroundTexture::Wash, textures::ground_wash_png, true},
+        {GroundTexture::Understory, textures::ground_understory_png, true},
+        {GroundTexture::UnderstoryData, textures::ground_understory_data_png, false},
+    };
+    auto& images = *world.resource<engine::AssetStore<engine::Image>>();
+    for (const Embedded& e : embedded)
+        images.insert(ground_texture(e.texture), ground_image(e.png(), e.srgb));
 }
 
 }  // namespace zandrel_client::ground
