@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "engine/core/log.hpp"
-#include "engine/render/colour.hpp"
 #include "engine/render/transform.hpp"
 #include "engine/render/visibility.hpp"
 #include "zandrel_client/tessary/mesh.hpp"
@@ -49,11 +48,6 @@ std::vector<const RuntimeComponent*> filled_by_layer(const std::vector<RuntimeCo
 }
 
 }  // namespace
-
-glm::vec4 linear_colour(zandrel_content::colors::Rgb rgb) {
-    const engine::Colour c = engine::Colour::srgb(rgb.r / 255.0f, rgb.g / 255.0f, rgb.b / 255.0f);
-    return {c.r, c.g, c.b, c.a};
-}
 
 engine::Result<ObjectIcon, TessaryAssetError> ObjectIcon::from_manifest(const RuntimeManifest& manifest,
                                                                         std::string_view name) {

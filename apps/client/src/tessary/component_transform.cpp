@@ -52,6 +52,16 @@ ComponentTransform component_world_transform(const RuntimeComponent& component,
     return world;
 }
 
+bool parent_chain_loops(const RuntimeComponent& component, const std::vector<RuntimeComponent>& components) {
+    const RuntimeComponent* current = &component;
+    for (std::size_t steps = 0; steps <= components.size(); ++steps) {
+        current = find_parent(*current, components);
+        if (current == nullptr) return false;
+        if (current == &component) return true;
+    }
+    return false;  // a loop further up, which its own members break
+}
+
 ComponentNumbers component_numbers(const std::vector<RuntimeComponent>& components) {
     std::vector<const RuntimeComponent*> filled;
     for (const RuntimeComponent& c : components)

@@ -28,8 +28,7 @@ using zandrel_content::manifest::RuntimeManifest;
 // The larger side of every icon's bounding box, in tiles.
 inline constexpr float kIconExtent = 0.86f;
 
-// A content colour (sRGB bytes) as the linear colour stored in vertices.
-glm::vec4 linear_colour(zandrel_content::colors::Rgb rgb);
+using tessary::linear_colour;
 
 // Icon space: centred on the origin; colours are linear, one per position.
 struct ObjectIcon {
