@@ -206,6 +206,23 @@ TEST(Texgen, BladeDataHeightsAndBlue) {
     }
 }
 
+TEST(Texgen, GapsBetweenBladesKeepTheBladesColour) {
+    for (const char* file : {"ground_grass.png", "ground_understory.png"}) {
+        const Decoded& d = texture(file);
+        std::size_t gaps = 0, dark = 0;
+        for (std::size_t i = 0; i < d.rgba.size(); i += 4) {
+            if (d.rgba[i + 3] != 0) continue;
+            ++gaps;
+            // Black or unset colour here would darken the blades' edges in the smaller mip levels.
+            if (d.rgba[i + 1] < 40 || d.rgba[i + 1] <= d.rgba[i]) ++dark;
+        }
+        const double share = double(gaps) / (d.rgba.size() / 4);
+        EXPECT_GT(share, 0.005) << file << ": the ground shows between the blades";
+        EXPECT_LT(share, 0.3) << file;
+        EXPECT_EQ(dark, 0u) << file;
+    }
+}
+
 // Occlusion makes the ranks on top lower than the ranks drawn, so the spread is checked on the blades.
 TEST(Texgen, OneRankPerBladeSpreadOverTheWholeRange) {
     for (const auto& family : {texgen::grass(), texgen::understory()}) {
