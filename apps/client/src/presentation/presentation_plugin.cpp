@@ -3,6 +3,7 @@
 #include "zandrel_client/presentation/presentation_plugin.hpp"
 
 #include "engine/render/render_plugin.hpp"
+#include "zandrel_client/ground_pass/ground_pass.hpp"
 #include "zandrel_client/input/input_plugin.hpp"
 #include "zandrel_client/presentation/rendered_character.hpp"
 #include "zandrel_client/session/session.hpp"
@@ -57,6 +58,7 @@ void ClientPresentationPlugin::build(engine::App& app) const {
                                         .run_if(engine::in_state(ClientScreen::InGame)));
     app.add_systems(engine::PostUpdate, engine::system<subzandrel::configure_view_camera>()
                                             .run_if(engine::in_state(ClientScreen::InGame))
+                                            .before(ground_pass::update_ground_pass)
                                             .before(engine::RenderSet::CameraUpdate));
 }
 
