@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "engine/render/render_plugin.hpp"
-#include "engine/window/window.hpp"
+#include "../tests/subzandrel_support.hpp"
+#include "material_scene.hpp"
 #include "zandrel_client/ground/ground_material.hpp"
 #include "zandrel_client/ground_pass/ground_pass.hpp"
 #include "zandrel_client/subzandrel/framing.hpp"
@@ -23,28 +22,16 @@ using zandrel_world_data::jump::JumpPhase;
 using zandrel_world_data::jump::JumpState;
 using zandrel_world_data::subworld::TileCoord;
 
-constexpr std::uint32_t W = 1024, H = 640;
 constexpr TileCoord kTile{50 * 23 + 11, 50 * 13 + 6};
 
-struct SubzandrelOverworldPicture : ::testing::Test {
-    engine::App app;
+struct SubzandrelOverworldPicture : material_gl_test::MaterialScene {
     engine::Entity me;
 
     void SetUp() override {
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the gl tests run under Xvfb";
-        engine::WindowPlugin window;
-        window.primary.width = W;
-        window.primary.height = H;
-        window.primary.resizable = false;
-        window.primary.present_mode = engine::PresentMode::Immediate;
-        auto opened = window.try_build(app);
-        ASSERT_TRUE(opened.has_value()) << opened.error().message;
-        app.add_plugins(engine::RenderPlugin{});
+        MaterialScene::SetUp();
         app.add_plugins(ground::GroundPlugin{});
         app.add_plugins(ground_pass::GroundPassPlugin{});
-        tessary::CharacterAssetLibrary library;
-        library.content = zandrel_content::manifest::RuntimeContent::load_embedded().value();
-        app.insert_resource(std::move(library));
+        app.insert_resource(subzandrel_test::embedded_library());
         app.insert_resource(presentation::CameraView{23, 13});
         app.init_resource<ActiveView>();
         app.init_resource<ViewZoom>();
@@ -57,26 +44,23 @@ struct SubzandrelOverworldPicture : ::testing::Test {
         app.add_systems(engine::PostUpdate, engine::system<subzandrel::configure_view_camera>()
                                                 .before(ground_pass::update_ground_pass)
                                                 .before(engine::RenderSet::CameraUpdate));
-        auto& w = app.world();
-        w.spawn_with(engine::RenderCamera{}, engine::OrthoProjection{}, engine::Transform{},
-                     presentation::PresentationCamera{});
+        world().insert(camera, presentation::PresentationCamera{});
         const glm::vec2 centre{100.5f + kTile.x, 100.5f + kTile.y};
-        me = w.spawn_with(presentation::RenderedCharacter{}, zandrel_world_data::input::MovementIntent{},
-                          zandrel_world_data::subworld::SubworldId{1},
-                          zandrel_world_data::subworld::GridMover{kTile, std::nullopt, 0, 0}, JumpState{},
-                          engine::Transform::from_xyz(centre.x, centre.y, 0.0f));
+        me =
+            world().spawn_with(presentation::RenderedCharacter{}, zandrel_world_data::input::MovementIntent{},
+                               zandrel_world_data::subworld::SubworldId{1},
+                               zandrel_world_data::subworld::GridMover{kTile, std::nullopt, 0, 0},
+                               JumpState{}, engine::Transform::from_xyz(centre.x, centre.y, 0.0f));
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i) app.update_by(engine::Duration{16'666'667});
     }
     engine::CapturedImage picture(const std::string& name) {
-        auto shot = engine::capture_window(app.world());
-        EXPECT_TRUE(shot.has_value()) << (shot ? "" : shot.error());
-        if (!shot) return {};
+        engine::CapturedImage shot = MaterialScene::picture();
         const std::string path = ::testing::TempDir() + name;
-        EXPECT_TRUE(engine::save_png(*shot, path).has_value());
+        EXPECT_TRUE(engine::save_png(shot, path).has_value());
         std::printf("saved %s\n", path.c_str());
-        return std::move(*shot);
+        return shot;
     }
     // Share of pixels in the rectangle that are not the black clear colour.
     static double coloured(const engine::CapturedImage& image, std::uint32_t x0, std::uint32_t y0,
