@@ -105,6 +105,11 @@ TEST_F(ProjectionDepthDrawing, ReplacingTheTextureReleasesTheFirstImage) {
     EXPECT_FALSE(images.contains(first_id)) << "the first image has no holder left";
     EXPECT_EQ(engine::gpu_stats(world()).textures, textures_drawn);
 
+    // Emptying the material's slot stops the drawing although the entity still names it.
+    store<ProjectionDepthMaterial>().remove(material_handle);
+    frame();
+    EXPECT_EQ(at(picture(), 0, 0), (Pixel{0, 0, 0, 255}));
+
     second = {};
     material_handle = {};
     world().despawn(e);

@@ -122,7 +122,11 @@ void prepare_projection_depth_materials(engine::Res<engine::AssetStore<Projectio
 
     for (auto [entity, wanted, current] : drawn) {
         const auto it = prepared->by_material.find(wanted.material.id());
-        if (it == prepared->by_material.end()) continue;
+        if (it == prepared->by_material.end()) {
+            // The material's content is gone: stop drawing the copy it left behind.
+            if (current != nullptr) commands.remove<engine::CustomMaterial2d>(entity);
+            continue;
+        }
         if (current != nullptr && current->material == it->second.custom) continue;
         commands.insert(entity, engine::CustomMaterial2d{it->second.custom});
     }
