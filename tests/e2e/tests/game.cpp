@@ -2,6 +2,10 @@
 #include "game.hpp"
 
 #include "engine/net/random.hpp"
+#include "sim_harness/embedded.hpp"
+#include "zandrel_client/prediction/prediction_plugin.hpp"
+#include "zandrel_subworld04/arena_plugin.hpp"
+#include "zandrel_world_data/respawn.hpp"
 
 namespace e2e {
 
@@ -111,6 +115,14 @@ Entity local_of(Game::Client& c, Entity server) {
 std::optional<Entity> controlled(Game::Client& c) {
     for (auto [e] : c.world().query<Entity, engine::With<engine::net::Controlled>>()) return e;
     return std::nullopt;
+}
+
+void add_predicting_tick(engine::App& app) {
+    namespace wd = zandrel_world_data;
+    zandrel_subzandrel::add_game_rules(app, (*sim_harness::embedded_data())->rules);
+    app.insert_resource(wd::respawn::SpawnLayout{{wd::movement::WorldPosition{0.0f, 0.0f}}});
+    app.add_plugins(zandrel_subworld04::ArenaPlugin{});
+    app.add_plugins(zandrel_client::prediction::ClientPredictionPlugin{});
 }
 
 std::vector<engine::Bytes> server_values(engine::World& world, Entity e, std::uint64_t client_id) {
