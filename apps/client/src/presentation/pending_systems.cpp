@@ -1,20 +1,6 @@
 // Placeholders of the presentation systems still being written: each does nothing.
 #include "pending_systems.hpp"
 
-namespace zandrel_client::presentation {
-void setup_selection(engine::Commands commands, PresentationCameras cameras,
-                     engine::ResMut<CameraView> view) {
-    prepare_presentation_camera(commands, cameras, view);
-}
-void cleanup_selection() {}
-void activate_selection_button(engine::Observed<engine::ui::ButtonActivated>) {}
-void handle_selection_input() {}
-void update_selection_feedback() {}
-void clear_rejection_banner() {}
-void repick_character() {}
-void show_join_rejection() {}
-}  // namespace zandrel_client::presentation
-
 namespace zandrel_client::pose {
 void apply_body_facing() {}
 void apply_eye_gaze() {}

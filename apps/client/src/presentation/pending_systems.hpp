@@ -3,20 +3,6 @@
 #pragma once
 
 #include "engine/ecs/ecs.hpp"
-#include "engine/ui/button.hpp"
-#include "zandrel_client/presentation/camera.hpp"
-
-namespace zandrel_client::presentation {
-// Until the selection screen exists, entering it only prepares the camera that screen will use.
-void setup_selection(engine::Commands commands, PresentationCameras cameras, engine::ResMut<CameraView> view);
-void cleanup_selection();
-void activate_selection_button(engine::Observed<engine::ui::ButtonActivated> activated);
-void handle_selection_input();
-void update_selection_feedback();
-void clear_rejection_banner();
-void repick_character();
-void show_join_rejection();
-}  // namespace zandrel_client::presentation
 
 namespace zandrel_client::pose {
 void apply_body_facing();
