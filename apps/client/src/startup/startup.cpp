@@ -118,8 +118,8 @@ engine::Result<StartupValues, StartupError> run_startup(
 
     auto documents = zandrel_subzandrel::GameDocuments::load(sources.config_toml);
     if (!documents) return engine::Err(failed(std::move(documents).error()));
-    // The character asset library (built from a copy of the content) takes its place here once the
-    // renderer's asset code exists.
+    auto library = tessary::library_from_documents(*documents);
+    if (!library) return engine::Err(StartupError{library.error().debug()});
 
     // The gamepads open between the tile-step length and the tick duration, so that their error is
     // reported in the start-up's order.
@@ -164,6 +164,7 @@ engine::Result<StartupValues, StartupError> run_startup(
                          .documents = std::move(documents).value(),
                          .rules = std::move(rules).value(),
                          .controller = std::move(gamepad_context),
+                         .asset_library = std::move(library).value(),
                          .hammer_presentation = *hammer,
                          .tick_duration = tick,
                          .snapshot_interval = *snapshot,
