@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <optional>
 
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/render_plugin.hpp"
@@ -144,6 +145,48 @@ TEST(GroundTextures, EmbeddedPngsDecodeWithEveryMipLevelAndRepeat) {
 
     const std::uint8_t not_png[] = {'P', 'N', 'G', 0};
     EXPECT_DEATH(ground_image(not_png, true), "an embedded ground texture is a valid PNG");
+}
+
+}  // namespace
+
+namespace {
+
+using zandrel_client::ground::GroundMaterial;
+using zandrel_client::ground::Material2d;
+
+// The renderer's copy of a ground material follows it within the frame and goes with its content.
+TEST(GroundMaterialCopy, FollowsEveryWriteAndLeavesWithTheContent) {
+    engine::App app;
+    app.add_plugins(engine::RenderPlugin{.headless = true});
+    zandrel_client::ground::add_material2d<GroundMaterial>(app);
+    engine::World& world = app.world();
+    auto& materials = *world.resource<engine::AssetStore<GroundMaterial>>();
+    auto& customs = *world.resource<engine::AssetStore<engine::CustomMaterial>>();
+    std::optional<engine::AssetHandle<GroundMaterial>> handle = materials.add(GroundMaterial{});
+    const engine::Entity e = world.spawn_with(Material2d<GroundMaterial>{*handle});
+    const auto frame = [&app] { app.update_by(engine::Duration{16'666'667}); };
+    const auto first_lane = [&]() -> std::optional<float> {
+        const auto* drawn = world.get<engine::CustomMaterial2d>(e);
+        if (drawn == nullptr) return std::nullopt;
+        float lane = 0.0f;
+        std::memcpy(&lane, customs.get(drawn->material)->uniform_bytes.data(), sizeof lane);
+        return lane;
+    };
+
+    frame();
+    EXPECT_EQ(first_lane(), 0.0f);
+    materials.get_mut(*handle)->look.grid.x = 0.25f;
+    frame();
+    EXPECT_EQ(first_lane(), 0.25f) << "rewritten in the frame of the write";
+    EXPECT_EQ(customs.size(), 1u) << "in place";
+
+    materials.remove(*handle);
+    frame();
+    EXPECT_EQ(first_lane(), std::nullopt) << "no stale picture";
+    EXPECT_EQ(customs.size(), 0u);
+    handle.reset();
+    frame();
+    EXPECT_EQ(materials.size(), 0u);
 }
 
 }  // namespace

@@ -107,6 +107,11 @@ TEST(GroundMesh, EdgeAndCornerNodesAverageTheTilesBesideThem) {
     EXPECT_EQ(nodes.grass[1], (8.0f + 32.0f) / 2.0f) << "south edge of tile 0";
     EXPECT_EQ(nodes.grass[kNodesX + 1], 32.0f) << "centre of tile 0";
     EXPECT_EQ(nodes.understory[14 * kNodesX + 23], 2.0f / 2.0f) << "north edge of the last tile";
+
+    // The northern edge nodes read one row past the room: a patch that ends with the room stops the program
+    // instead of reading on.
+    values.resize(std::size_t{kPatchWidth} * (kGroundMargin + 13));
+    EXPECT_DEATH(density_nodes(xs, ys, values, values), "ground patch index");
 }
 
 TEST(GroundMesh, PhaseIsTheRoomCornerModuloThePeriod) {

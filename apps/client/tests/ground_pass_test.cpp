@@ -2,6 +2,7 @@
 // overlays that follow the presentation camera, and the writes that happen only on change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "zandrel_client/ground/ground_mesh.hpp"
 #include "zandrel_client/ground_pass/ground_pass.hpp"
 #include "zandrel_client/ground_pass/render_scale.hpp"
+#include "zandrel_client/subzandrel/framing.hpp"
 
 namespace {
 
@@ -263,6 +265,22 @@ TEST_F(GroundPassFixture, SteadyFramesMarkNoChangeDrivenValue) {
     world().get_mut<engine::Transform>(presentation)->translation.x += 1.0f;
     frame();
     EXPECT_EQ(world().resource<Marks>()->count, 1) << "a real change still shows";
+}
+
+TEST_F(GroundPassFixture, RunsAfterTheFramingAndBeforeTheCameraUpdate) {
+    // The presentation registers the framing after this plugin was built.
+    app.add_systems(engine::PostUpdate, engine::system<zandrel_client::subzandrel::configure_view_camera>());
+    const auto order = app.system_order(engine::PostUpdate);
+    ASSERT_TRUE(order.has_value()) << order.error();
+    const auto at = [&](std::string_view name) {
+        return std::find(order->begin(), order->end(), name) - order->begin();
+    };
+    for (const char* name :
+         {"configure_view_camera", "update_ground_pass", "update_cameras", "propagate_transforms"})
+        ASSERT_LT(at(name), static_cast<std::ptrdiff_t>(order->size())) << name;
+    EXPECT_LT(at("configure_view_camera"), at("update_ground_pass"));
+    EXPECT_LT(at("update_ground_pass"), at("update_cameras"));
+    EXPECT_LT(at("update_ground_pass"), at("propagate_transforms"));
 }
 
 }  // namespace

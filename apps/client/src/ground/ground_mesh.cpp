@@ -21,6 +21,25 @@ constexpr std::array<float, 7> kBlurWeights{1.0f / 64,  6.0f / 64, 15.0f / 64, 2
                  " values");
 }
 
+// One pass of the filter along `length` cells of each of `lines` lines, clamped at the ends; `at(line, cell)`
+// is the index into the patch. Cells outside whole lines stay 0.
+template <class Index>
+std::vector<float> blur_pass(std::span<const float> values, std::size_t lines, std::size_t length, Index at) {
+    std::vector<float> out(values.size(), 0.0f);
+    const auto last = static_cast<std::ptrdiff_t>(length) - 1;
+    for (std::size_t line = 0; line < lines; ++line)
+        for (std::size_t cell = 0; cell < length; ++cell) {
+            float sum = 0.0f;
+            for (std::ptrdiff_t k = -3; k <= 3; ++k) {
+                const auto from = std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(cell) + k, 0, last);
+                sum += kBlurWeights[static_cast<std::size_t>(k + 3)] *
+                       values[at(line, static_cast<std::size_t>(from))];
+            }
+            out[at(line, cell)] = sum;
+        }
+    return out;
+}
+
 }  // namespace
 
 GroundKey GroundKey::of_room(std::int32_t room_x, std::int32_t room_y) {
@@ -62,31 +81,9 @@ float density_of(GrassStage stage) { return static_cast<float>(std::min<int>(sta
 std::vector<float> blur(std::span<const float> values) {
     const std::size_t width = kPatchWidth;
     const std::size_t rows = values.size() / width;
-    std::vector<float> across(values.size(), 0.0f);
-    for (std::size_t r = 0; r < rows; ++r)
-        for (std::size_t c = 0; c < width; ++c) {
-            float sum = 0.0f;
-            for (std::ptrdiff_t k = -3; k <= 3; ++k) {
-                const auto column = std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(c) + k, 0,
-                                                               std::ptrdiff_t{width} - 1);
-                sum += kBlurWeights[static_cast<std::size_t>(k + 3)] *
-                       values[r * width + static_cast<std::size_t>(column)];
-            }
-            across[r * width + c] = sum;
-        }
-    std::vector<float> out(values.size(), 0.0f);
-    for (std::size_t r = 0; r < rows; ++r)
-        for (std::size_t c = 0; c < width; ++c) {
-            float sum = 0.0f;
-            for (std::ptrdiff_t k = -3; k <= 3; ++k) {
-                const auto row = std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(r) + k, 0,
-                                                            static_cast<std::ptrdiff_t>(rows) - 1);
-                sum += kBlurWeights[static_cast<std::size_t>(k + 3)] *
-                       across[static_cast<std::size_t>(row) * width + c];
-            }
-            out[r * width + c] = sum;
-        }
-    return out;
+    std::vector<float> across =
+        blur_pass(values, rows, width, [](std::size_t r, std::size_t c) { return r * width + c; });
+    return blur_pass(across, width, rows, [](std::size_t c, std::size_t r) { return r * width + c; });
 }
 
 TileDensities tile_densities(std::span<const GrassStage> stages) {

@@ -9,6 +9,7 @@
 #include "engine/core/numeric.hpp"
 #include "ground/fatal.hpp"
 #include "zandrel_client/ground_pass/render_scale.hpp"
+#include "zandrel_client/subzandrel/framing.hpp"
 #include "zandrel_design/game_design.hpp"
 #include "zandrel_embedded/ground_grid_shader.hpp"
 
@@ -111,25 +112,10 @@ void spawn_parts(engine::Commands commands, engine::Res<GroundPass> pass,
                    engine::LayerMask::of({kOverworldLayer}), engine::Visibility::Hidden);
 }
 
-void update_ground_pass(
-    engine::OptionRes<subzandrel::ActiveView> view, engine::ResMut<GroundPass> pass,
-    engine::ResMut<engine::AssetStore<engine::Image>> images,
-    engine::Query<const engine::RenderCamera&, const engine::Transform&, const engine::OrthoProjection&,
-                  engine::With<presentation::PresentationCamera>, engine::Without<GroundCamera>,
-                  engine::Without<GroundOverlay>>
-        presentation_cameras,
-    engine::Query<engine::Mut<engine::RenderCamera>, engine::Mut<engine::Transform>,
-                  engine::Mut<engine::OrthoProjection>, engine::With<GroundCamera>,
-                  engine::Without<presentation::PresentationCamera>, engine::Without<GroundOverlay>>
-        ground_cameras,
-    engine::Query<engine::Mut<engine::Transform>, engine::Mut<engine::Visibility>,
-                  engine::Option<engine::Mut<engine::Sprite>>, engine::With<GroundOverlay>,
-                  engine::Without<GroundCamera>, engine::Without<presentation::PresentationCamera>>
-        overlays,
-    engine::Query<engine::Entity, engine::Option<const engine::LayerMask&>,
-                  engine::With<ground::GroundSurface>>
-        surfaces,
-    engine::Commands commands) {
+void update_ground_pass(engine::OptionRes<subzandrel::ActiveView> view, engine::ResMut<GroundPass> pass,
+                        engine::ResMut<engine::AssetStore<engine::Image>> images,
+                        PresentationCameras presentation_cameras, GroundCameras ground_cameras,
+                        GroundOverlays overlays, GroundSurfaces surfaces, engine::Commands commands) {
     const auto ground_camera = ground_cameras.single();
     if (!ground_camera) return;
     auto [camera, camera_transform, camera_projection] = *ground_camera;
@@ -185,7 +171,9 @@ void GroundPassPlugin::build(engine::App& app) const {
         world.resource<engine::AssetStore<engine::Image>>()->add(pass_image({1u, 1u}));
     app.insert_resource(GroundPass{image, {1u, 1u}, render_scale()});
     app.add_systems(engine::Startup, engine::system<spawn_parts>());
+    // The framing decides the presentation camera's view first; the cameras' matrices follow from both.
     app.add_systems(engine::PostUpdate, engine::system<update_ground_pass>()
+                                            .after(subzandrel::configure_view_camera)
                                             .before(engine::RenderSet::CameraUpdate)
                                             .before(engine::RenderSet::Propagate));
 }

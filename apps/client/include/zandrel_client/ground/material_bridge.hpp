@@ -51,7 +51,11 @@ void mirror_materials(
     });
     for (auto [entity, material, current] : drawn) {
         const auto found = entries.find(material.material.id());
-        if (found == entries.end()) continue;  // a material added this frame is mirrored next time round
+        if (found == entries.end()) {
+            // Every material with content was mirrored above: this one's content is gone, so is its picture.
+            if (current != nullptr) commands.remove<engine::CustomMaterial2d>(entity);
+            continue;
+        }
         if (current == nullptr || !(current->material == found->second.custom))
             commands.insert(entity, engine::CustomMaterial2d{found->second.custom});
     }

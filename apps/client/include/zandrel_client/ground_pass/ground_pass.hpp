@@ -51,25 +51,28 @@ void spawn_parts(engine::Commands commands, engine::Res<GroundPass> pass,
                  engine::ResMut<engine::AssetStore<engine::Mesh>> meshes,
                  engine::ResMut<engine::AssetStore<GroundGridMaterial>> grids);
 
-void update_ground_pass(
-    engine::OptionRes<subzandrel::ActiveView> view, engine::ResMut<GroundPass> pass,
-    engine::ResMut<engine::AssetStore<engine::Image>> images,
+// The three roles stay apart: the presentation camera is neither a ground camera nor an overlay.
+using PresentationCameras =
     engine::Query<const engine::RenderCamera&, const engine::Transform&, const engine::OrthoProjection&,
                   engine::With<presentation::PresentationCamera>, engine::Without<GroundCamera>,
-                  engine::Without<GroundOverlay>>
-        presentation_cameras,
+                  engine::Without<GroundOverlay>>;
+using GroundCameras =
     engine::Query<engine::Mut<engine::RenderCamera>, engine::Mut<engine::Transform>,
                   engine::Mut<engine::OrthoProjection>, engine::With<GroundCamera>,
-                  engine::Without<presentation::PresentationCamera>, engine::Without<GroundOverlay>>
-        ground_cameras,
+                  engine::Without<presentation::PresentationCamera>, engine::Without<GroundOverlay>>;
+using GroundOverlays =
     engine::Query<engine::Mut<engine::Transform>, engine::Mut<engine::Visibility>,
                   engine::Option<engine::Mut<engine::Sprite>>, engine::With<GroundOverlay>,
-                  engine::Without<GroundCamera>, engine::Without<presentation::PresentationCamera>>
-        overlays,
-    engine::Query<engine::Entity, engine::Option<const engine::LayerMask&>,
-                  engine::With<ground::GroundSurface>>
-        surfaces,
-    engine::Commands commands);
+                  engine::Without<GroundCamera>, engine::Without<presentation::PresentationCamera>>;
+using GroundSurfaces = engine::Query<engine::Entity, engine::Option<const engine::LayerMask&>,
+                                     engine::With<ground::GroundSurface>>;
+
+// Switches the pass with the Overworld view and keeps the ground camera, the image and the overlays on the
+// presentation camera's view.
+void update_ground_pass(engine::OptionRes<subzandrel::ActiveView> view, engine::ResMut<GroundPass> pass,
+                        engine::ResMut<engine::AssetStore<engine::Image>> images,
+                        PresentationCameras presentation_cameras, GroundCameras ground_cameras,
+                        GroundOverlays overlays, GroundSurfaces surfaces, engine::Commands commands);
 
 // Registers the grid, the pass image and the two systems; the scale comes from render_scale().
 struct GroundPassPlugin {
