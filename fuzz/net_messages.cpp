@@ -1,9 +1,10 @@
 // Fuzzes the message decoders: message kind framing, the join messages, the input message and the
-// protocol check; what decodes must encode back to the same bytes.
+// protocol check and the time sync pings; what decodes must encode back to the same bytes.
 #include <cstddef>
 #include <cstdint>
 
 #include "engine/net/protocol.hpp"
+#include "engine/net/time_sync.hpp"
 #include "zandrel_network/input.hpp"
 #include "zandrel_network/join.hpp"
 
@@ -28,6 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto c = decode_protocol_check(raw)) {
         auto back = decode_protocol_check(encode_protocol_check(*c));
         if (!back || !(*back == *c)) __builtin_trap();
+    }
+    if (auto p = decode_ping(raw)) {
+        auto back = decode_ping(encode_ping(*p));
+        if (!back || !(*back == *p)) __builtin_trap();
+    }
+    if (auto p = decode_pong(raw)) {
+        auto back = decode_pong(encode_pong(*p));
+        if (!back || !(*back == *p)) __builtin_trap();
     }
     return 0;
 }

@@ -89,6 +89,8 @@ std::string_view describe(MessageError error) {
             return "malformed input message";
         case MessageError::InvalidInputRecord:
             return "input message holds an invalid input record";
+        case MessageError::MalformedTimeSync:
+            return "malformed time sync message";
     }
     return "unknown message error";
 }

@@ -103,9 +103,13 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
     }
     last_build_ = now;
     pacing_tokens_ = std::min(pacing_tokens_, static_cast<double>(config_.max_packets_per_pass));
-    const std::size_t budget = pacing_tokens_ < 1.0 ? 0
-                                                    : std::min(config_.max_packets_per_pass,
-                                                               static_cast<std::size_t>(pacing_tokens_));
+    std::size_t budget = pacing_tokens_ < 1.0 ? 0
+                                              : std::min(config_.max_packets_per_pass,
+                                                         static_cast<std::size_t>(pacing_tokens_));
+    // A packet that must go for its acknowledgements may as well carry what waits: otherwise a peer
+    // sending every pass keeps an out-of-tokens side on acks-only packets, whose cost never lets content
+    // through and which, never acknowledged, bring no round-trip samples to end the drought.
+    if (budget == 0 && ack_due_) budget = 1;
 
     // What is due: parts never sent, and reliable parts whose resend delay has passed. Each channel offers
     // its candidates oldest first and stops once what it offered fills the pass and nothing later can

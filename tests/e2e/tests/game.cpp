@@ -41,6 +41,39 @@ Game::Client& Game::add_client(std::uint64_t id,
     return *clients_.back();
 }
 
+zandrel_network::ClientEndpoint Game::endpoint(std::uint64_t map_hash) const {
+    return zandrel_network::ClientEndpoint{"dev", server_address, key_, map_hash};
+}
+
+zandrel_network::SocketBinder Game::memory_binder() {
+    return [this](const engine::net::SocketAddress& local)
+               -> engine::Result<std::unique_ptr<engine::net::DatagramSocket>, std::string> {
+        engine::net::SocketAddress address = local;
+        if (address.port == 0) address.port = next_port_++;
+        auto socket = network_->bind(address);
+        if (!socket) return engine::Err(std::move(socket.error()));
+        return std::unique_ptr<engine::net::DatagramSocket>(std::move(*socket));
+    };
+}
+
+Game::Client* Game::start_client(std::uint64_t id, std::string_view character, std::uint64_t map_hash,
+                                 const zandrel_network::SocketBinder& bind,
+                                 zandrel_network::NetworkSimulationProfile profile) {
+    auto c = std::make_unique<Client>();
+    c->id = id;
+    zandrel_network::configure_client(c->app, frame_time, 2 * frame_time);
+    c->world().insert_resource(
+        engine::net::NetClock{[this] { return now_; }, [] { return 1'800'000'000ull; }});
+    engine::Commands commands = c->world().commands();
+    auto started = zandrel_network::connect_client(
+        commands, id, zandrel_world_data::identity::CharacterId::from_text(character).value(), 1.0f, profile,
+        endpoint(map_hash), bind ? bind : memory_binder());
+    c->world().flush();
+    if (started) c->entity = *started;
+    clients_.push_back(std::move(c));
+    return started ? clients_.back().get() : nullptr;
+}
+
 void Game::connect(Client& c) {
     c.world().trigger_for(engine::net::Connect{}, c.entity);
     c.world().flush();
@@ -95,6 +128,13 @@ std::vector<engine::Bytes> client_values(engine::World& world, Entity e) {
     std::vector<engine::Bytes> out(functions.size());
     for (std::size_t f = 0; f < functions.size(); ++f)
         if (const void* v = functions[f].fns->get(world, e)) functions[f].fns->encode(v, out[f]);
+    return out;
+}
+
+std::vector<std::string> console_lines(const engine::log::Capture& capture) {
+    std::vector<std::string> out;
+    for (const auto& r : capture.records())
+        if (r.target == "game_console") out.push_back(r.message);
     return out;
 }
 

@@ -7,10 +7,12 @@
 #include <memory>
 #include <optional>
 
+#include "engine/core/log.hpp"
 #include "engine/net/client.hpp"
 #include "test_peer/test_peer.hpp"
 #include "zandrel_network/client_transport.hpp"
 #include "zandrel_network/config.hpp"
+#include "zandrel_network/connection.hpp"
 #include "zandrel_network/join.hpp"
 #include "zandrel_network/protocol.hpp"
 
@@ -38,6 +40,17 @@ class Game {
     };
     // `tamper` may change the protocol before the connection copies it.
     Client& add_client(std::uint64_t id, const std::function<void(engine::net::NetProtocol&)>& tamper = {});
+    // A client app that starts its connection the game's way, with connect_client for `character`.
+    // Returns nothing when connect_client fails (the app is kept, for a look at what it left).
+    Client* start_client(
+        std::uint64_t id, std::string_view character,
+        std::uint64_t map_hash = zandrel_subzandrel::world_map::MAP_HASH,
+        const zandrel_network::SocketBinder& bind = {},
+        zandrel_network::NetworkSimulationProfile profile = zandrel_network::NetworkSimulationProfile::Off);
+    zandrel_network::ClientEndpoint endpoint(std::uint64_t map_hash) const;
+    // Binds on the in-memory network, a fresh port for each port 0.
+    zandrel_network::SocketBinder memory_binder();
+    Client& last_client() { return *clients_.back(); }
     void connect(Client& c);
     void disconnect(Client& c);
     // Sends the join request once the client's transport is open.
@@ -80,5 +93,7 @@ std::optional<Entity> controlled(Game::Client& c);
 // from `client_id` for the role.
 std::vector<engine::Bytes> server_values(engine::World& world, Entity e, std::uint64_t client_id);
 std::vector<engine::Bytes> client_values(engine::World& world, Entity e);
+// Texts written under game_console, in order.
+std::vector<std::string> console_lines(const engine::log::Capture& capture);
 
 }  // namespace e2e

@@ -170,19 +170,18 @@ TEST(Join, ThePeerAnswersAsItsModeSays) {
             continue;
         }
         game.join(c, "mage");
-        game.run_until(seconds(2), [&] {
-            return c.world().has<engine::net::MessageReceiver<zandrel_network::JoinRejected>>(c.entity);
-        });
-        auto* received = c.world().get<engine::net::MessageReceiver<zandrel_network::JoinRejected>>(c.entity);
+        // The client turns what arrives into the player's text.
+        auto* text = &c.world().resource<zandrel_network::JoinRejection>()->text;
+        game.run_until(seconds(2), [&] { return text->has_value(); });
         EXPECT_EQ(game.peer().join_requests(), 1) << k.what;
         EXPECT_FALSE(game.peer().character_of(0)) << k.what;
         if (!k.rejection) {
-            EXPECT_EQ(received, nullptr) << k.what;
+            EXPECT_FALSE(*text) << k.what;
             continue;
         }
-        ASSERT_NE(received, nullptr) << k.what;
-        ASSERT_EQ(received->messages.size(), 1u) << k.what;
-        EXPECT_EQ(zandrel_network::encode_join_rejected(received->messages[0]), *k.rejection) << k.what;
+        auto sent = zandrel_network::decode_join_rejected(*k.rejection);
+        ASSERT_TRUE(sent) << k.what;
+        EXPECT_EQ(*text, zandrel_network::rejection_text(sent->reason, 5)) << k.what;
     }
 }
 
@@ -199,15 +198,10 @@ TEST(Join, AReconnectedClientHasJoinChannelBothWaysOnItsNewTransport) {
         const auto* channels = c.world().get<engine::net::TransportChannels>(c.entity);
         EXPECT_EQ(channels->send, std::vector<std::uint16_t>{*channel}) << attempt;
         EXPECT_EQ(channels->receive, std::vector<std::uint16_t>{*channel}) << attempt;
-        EXPECT_TRUE(game.run_until(
-            seconds(2),
-            [&] {
-                auto* r =
-                    c.world().get<engine::net::MessageReceiver<zandrel_network::JoinRejected>>(c.entity);
-                return r && !r->messages.empty();
-            }))
+        auto& text = c.world().resource<zandrel_network::JoinRejection>()->text;
+        EXPECT_TRUE(game.run_until(seconds(2), [&] { return text.has_value(); }))
             << "the answer arrives on attempt " << attempt;
-        c.world().get_mut<engine::net::MessageReceiver<zandrel_network::JoinRejected>>(c.entity)->take();
+        text.reset();
         game.disconnect(c);
         game.run_for(seconds(1));
     }

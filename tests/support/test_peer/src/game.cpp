@@ -1,7 +1,11 @@
 // The test peer as a game server: the authoritative simulation, join answers, per-client replication and
 // the hooks tests use to change the world.
+#include <algorithm>
+
 #include "engine/core/log.hpp"
+#include "engine/net/time_sync.hpp"
 #include "test_peer/test_peer.hpp"
+#include "zandrel_network/input.hpp"
 #include "zandrel_network/join.hpp"
 #include "zandrel_network/protocol.hpp"
 #include "zandrel_world_data/identity.hpp"
@@ -59,9 +63,13 @@ void TestPeer::receive_game(std::uint32_t client) {
         while (auto m = receive(client, *join))
             if (m->kind == request) handle_join(client, m->record);
     }
-    if (const auto input = registry_.channel(engine::net::names::input_channel))
-        while (transport.receive(*input)) {
-        }
+    if (const auto input = registry_.channel(engine::net::names::input_channel)) {
+        const auto kind = registry_.message(
+            fmt::format("quillmere::net::InputMessage<{}>", zandrel_network::player_input_name));
+        while (auto m = receive(client, *input))
+            if (m->kind == kind) receive_inputs(client, m->record);
+    }
+    answer_pings(client);
     if (const auto ack = registry_.channel(engine::net::names::ack_channel)) {
         while (auto bytes = transport.receive(*ack)) {
             auto indices = decode_ack(*bytes);
@@ -77,6 +85,7 @@ void TestPeer::receive_game(std::uint32_t client) {
 
 void TestPeer::handle_join(std::uint32_t client, ByteSpan record) {
     ++join_requests_;
+    join_records_.emplace_back(record.begin(), record.end());
     auto request = zandrel_network::decode_join_request(record);
     if (!request) {
         engine::log::warn(target, "client {}: undecodable join request: {}", client, request.error().message);
@@ -88,6 +97,10 @@ void TestPeer::handle_join(std::uint32_t client, ByteSpan record) {
     auto reject = [&](RejectReason reason) {
         send(client, *channel, *kind, zandrel_network::encode_join_rejected(JoinRejected{reason}));
     };
+    if (!options_.reject_with.empty()) {
+        for (const RejectReason& reason : options_.reject_with) reject(reason);
+        return;
+    }
     if (request->protocol_version != options_.protocol_version)
         return reject({RejectReason::ProtocolVersion{options_.protocol_version}});
     if (request->map_hash != options_.map_hash) return reject({RejectReason::MapHash{options_.map_hash}});
@@ -110,6 +123,54 @@ void TestPeer::handle_join(std::uint32_t client, ByteSpan record) {
     sim_->world().insert(*character, wd::identity::SelectedCharacter{spawn.character});
     characters_[client] = *character;
     replication_.insert_or_assign(client, ReplicationServer(*id));
+}
+
+void TestPeer::answer_pings(std::uint32_t client) {
+    const auto channel = registry_.channel(engine::net::names::time_sync_channel);
+    const auto ping = registry_.message(engine::net::names::ping);
+    const auto pong = registry_.message(engine::net::names::pong);
+    if (!channel || !ping || !pong) return;
+    // Answered in the same frame as received, so nothing was held in between.
+    while (auto m = receive(client, *channel))
+        if (m->kind == *ping)
+            if (auto p = engine::net::decode_ping(m->record))
+                send(client, *channel, *pong, engine::net::encode_pong({p->ping_id, 0}));
+}
+
+void TestPeer::receive_inputs(std::uint32_t client, ByteSpan record) {
+    ClientInputLog& log = input_logs_[client];
+    auto message = zandrel_network::decode_player_input_message(record);
+    if (!message) {
+        ++log.undecodable;
+        return;
+    }
+    ++log.messages;
+    for (const auto& target : message->inputs) {
+        log.most_states = std::max(log.most_states, target.states.size());
+        if (target.target.kind != engine::net::InputTarget::Kind::Entity) continue;
+        const engine::Entity entity{static_cast<std::uint32_t>(target.target.value),
+                                    static_cast<std::uint32_t>(target.target.value >> 32)};
+        std::optional<wd::input::PlayerInput> previous;
+        const auto first = message->end_tick - static_cast<std::uint32_t>(target.states.size() - 1);
+        for (std::size_t i = 0; i < target.states.size(); ++i) {
+            const std::uint32_t tick = first + static_cast<std::uint32_t>(i);
+            auto state = zandrel_network::from_wire(target.states[i]);
+            if (!state) break;
+            using Kind = engine::net::InputState::Kind;
+            if (state->kind == Kind::Value) previous = state->input;
+            if (state->kind == Kind::Absent) previous.reset();
+            if (!previous) continue;
+            if (!log.ticks.emplace(tick, *previous).second) continue;
+            if (log.ticks.size() > ClientInputLog::max_ticks) log.ticks.erase(log.ticks.begin());
+            if (pending_inputs_.size() >= max_pending_inputs) pending_inputs_.pop_front();
+            pending_inputs_.push_back({client, entity, tick, *previous});
+        }
+    }
+}
+
+const ClientInputLog* TestPeer::input_log(std::uint32_t client) const {
+    auto it = input_logs_.find(client);
+    return it == input_logs_.end() ? nullptr : &it->second;
 }
 
 void TestPeer::replicate(std::uint32_t client) {

@@ -54,6 +54,7 @@ enum class MessageError : std::uint8_t {
     MalformedProtocolCheck,
     MalformedInputMessage,
     InvalidInputRecord,
+    MalformedTimeSync,
 };
 
 // Which registry of the server's protocol check differs from ours.

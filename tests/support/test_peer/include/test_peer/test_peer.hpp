@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "engine/net/connection.hpp"
 #include "engine/net/protocol.hpp"
@@ -15,7 +17,9 @@
 #include "sim_harness/headless.hpp"
 #include "test_peer/netcode_server.hpp"
 #include "test_peer/replication_server.hpp"
+#include "zandrel_network/join.hpp"
 #include "zandrel_subzandrel/world_map_table.hpp"
+#include "zandrel_world_data/input.hpp"
 #include "zandrel_world_data/movement.hpp"
 
 namespace test_peer {
@@ -29,6 +33,26 @@ struct GameOptions {
     bool silent_handshake = false;
     // Ticks between snapshots: 2 sends 30 snapshots a second at 60 ticks.
     std::uint32_t snapshot_interval = 2;
+    // Each join request is answered with these rejections, in order, whatever it holds.
+    std::vector<zandrel_network::RejectReason> reject_with;
+};
+
+// One tick of a client's input as the peer received it, addressed to a server entity.
+struct ReceivedTickInput {
+    std::uint32_t client = 0;
+    engine::Entity target;
+    std::uint32_t tick = 0;
+    zandrel_world_data::input::PlayerInput input;
+};
+
+// What the peer has received of one client's input.
+struct ClientInputLog {
+    static constexpr std::size_t max_ticks = 1 << 16;
+    // Each tick's record, first arrival kept; the oldest ticks go beyond max_ticks.
+    std::map<std::uint32_t, zandrel_world_data::input::PlayerInput> ticks;
+    std::uint64_t messages = 0;
+    std::size_t most_states = 0;  // the most ticks one message covered
+    std::uint64_t undecodable = 0;
 };
 
 enum class Direction { ToPeer, ToClient };
@@ -61,8 +85,14 @@ class TestPeer {
     GameOptions& options() { return options_; }
     // The character spawned for a client's accepted join.
     std::optional<engine::Entity> character_of(std::uint32_t client) const;
-    // Join requests received, accepted or not (tests wait on it).
+    // Join requests received, accepted or not (tests wait on it), and their records as they came.
     int join_requests() const { return join_requests_; }
+    const std::vector<Bytes>& join_records() const { return join_records_; }
+    // Every tick input received, by client.
+    const ClientInputLog* input_log(std::uint32_t client) const;
+    // Tick inputs received and not yet taken by the game, oldest first (at most max_pending_inputs).
+    static constexpr std::size_t max_pending_inputs = 4096;
+    std::deque<ReceivedTickInput> take_tick_inputs() { return std::exchange(pending_inputs_, {}); }
     // Replicated components the peer itself uses as a server should: a character of another player.
     engine::Result<engine::Entity, sim_harness::HarnessError> spawn_remote_character(
         std::uint64_t owner, zandrel_world_data::movement::WorldPosition at);
@@ -79,6 +109,8 @@ class TestPeer {
     void drop_packets(Direction direction, bool drop);
     void hold_packets(Direction direction, bool hold);
     void pause_replication(bool paused) { replication_paused_ = paused; }
+    // The server's tick leaps ahead, as after a long stall or a restart of its clock.
+    void jump_ticks(std::uint32_t ticks) { game_tick_ += ticks; }
     const ReplicationServer* replication(std::uint32_t client) const;
 
   private:
@@ -86,6 +118,8 @@ class TestPeer {
     void handle_connected(std::uint32_t client);
     void receive_game(std::uint32_t client);
     void handle_join(std::uint32_t client, ByteSpan record);
+    void answer_pings(std::uint32_t client);
+    void receive_inputs(std::uint32_t client, ByteSpan record);
     void replicate(std::uint32_t client);
     void tick_game();
     void outgoing(Instant now, std::uint32_t client, std::vector<Bytes> packets);
@@ -103,6 +137,9 @@ class TestPeer {
     std::map<engine::Entity, zandrel_world_data::movement::MovementVelocity> movers_;
     std::uint64_t next_actor_ = 1;
     int join_requests_ = 0;
+    std::vector<Bytes> join_records_;
+    std::map<std::uint32_t, ClientInputLog> input_logs_;
+    std::deque<ReceivedTickInput> pending_inputs_;
     std::uint32_t game_tick_ = 0;
     bool replication_paused_ = false;
     bool drop_[2] = {false, false};
