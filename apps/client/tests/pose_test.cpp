@@ -282,6 +282,8 @@ TEST(PoseGaze, BrokenPupilsKeepTheirPoseAndSayWhy) {
         {"mesh content removed",
          [](EyeFixture& e) { e.f.resource<engine::AssetStore<engine::Mesh>>().remove(e.mesh()); },
          "cannot update clipped pupil mesh"},
+        {"no mesh handle", [](EyeFixture& e) { e.world().insert(e.pupil, engine::Mesh2d{}); },
+         "cannot update clipped pupil mesh"},
         {"parent without transform",
          [](EyeFixture& e) {
              e.world().remove<engine::Transform>(e.world().get<engine::Parent>(e.pupil)->entity);

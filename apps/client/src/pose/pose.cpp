@@ -40,7 +40,7 @@ void apply_eye_gaze(engine::World& world, engine::Local<PupilPairs> pairs, Pupil
         const float dx = c.x - t.x;
         const float dy = c.y - t.y;
         if (dx * dx + dy * dy <= kPupilStillSquared) continue;
-        engine::Mesh* content = meshes->get_mut(mesh.mesh);
+        engine::Mesh* content = mesh.mesh.is_null() ? nullptr : meshes->get_mut(mesh.mesh);
         if (content == nullptr) {
             engine::log::warn(kLogTarget, "cannot update clipped pupil mesh");
             continue;
