@@ -4,21 +4,6 @@
 
 #include "engine/ecs/ecs.hpp"
 
-namespace zandrel_client::pose {
-void apply_body_facing();
-void apply_eye_gaze();
-void apply_character_status_presentation();
-}  // namespace zandrel_client::pose
-
-namespace zandrel_client::mage {
-void apply_mage_eye_charge();
-void sync_mage_beam_visuals();
-}  // namespace zandrel_client::mage
-
-namespace zandrel_client::hammer {
-void apply_hammer_pose();
-}  // namespace zandrel_client::hammer
-
 namespace zandrel_client::jump_hud {
 void cleanup_jump_hud();
 void sync_jump_hud();
