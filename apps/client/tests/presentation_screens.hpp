@@ -68,6 +68,7 @@ struct ScreensApp {
             1.0f,
             {}});
         app.insert_resource(std::move(library));
+        app.insert_resource(zandrel_client::presentation::CameraView{});
         app.insert_resource(ConnectionSocketBinder{memory_binder()});
 
         const auto in_selection = engine::in_state(ClientScreen::CharacterSelection);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/numeric.hpp"
 #include "engine/net/client.hpp"
 #include "engine/net/connection.hpp"
 #include "engine/net/replication.hpp"
@@ -84,7 +85,7 @@ bool TimeSyncEstimator::on_pong(const Pong& pong, Instant now) {
         rtt_ = sample;
         jitter_ = 0.0;
     } else {
-        jitter_ += (std::fabs(sample - rtt_) - jitter_) / 4.0;
+        jitter_ += (std::fabs(sample - rtt_) - jitter_) / 8.0;
         rtt_ += (sample - rtt_) / 8.0;
     }
     if (pongs_ < UINT32_MAX) ++pongs_;
@@ -117,7 +118,7 @@ void TimeSyncEstimator::on_server_tick(std::uint32_t tick, Instant now) {
         pongs_needed_ = pongs_ + std::max<std::uint32_t>(settings_.handshake_pings, 1);
         return;
     }
-    *offset_ += (sample - *offset_) / 10.0;
+    *offset_ += (sample - *offset_) / 20.0;
 }
 
 bool TimeSyncEstimator::ready() const { return offset_.has_value() && pongs_ >= pongs_needed_; }
@@ -169,7 +170,7 @@ void steer_input_timeline(World& world, TimeSync& sync, Instant now) {
     if (sync.input.check(*target - position, sync_settings(world)) == TimelineSteer::Action::Snap ||
         !was_synced) {
         sync.input.reset();
-        fixed->set_tick_count(static_cast<std::uint64_t>(std::max(0.0, std::floor(*target))));
+        fixed->set_tick_count(saturating_cast<std::uint64_t>(std::floor(*target)));
         if (const auto* config = world.resource<TimeSyncConfig>()) {
             const auto hooks = config->on_input_snap;
             for (const auto& hook : hooks) hook(world);
@@ -199,13 +200,24 @@ void steer_interpolation_timeline(World& world, TimeSync& sync, Instant now) {
     const double position = std::max(0.0, *sync.interpolation_position);
     const double whole = std::floor(position);
     InterpolationTimeline timeline;
-    timeline.tick = static_cast<std::uint32_t>(static_cast<std::uint64_t>(whole));
+    timeline.tick = static_cast<std::uint32_t>(saturating_cast<std::uint64_t>(whole));
     timeline.fraction = std::min(static_cast<float>(position - whole), std::nextafter(1.0f, 0.0f));
     timeline.synced = true;
     world.insert_resource(timeline);
 }
 
 }  // namespace
+
+void unsynchronise(World& world) {
+    world.insert_resource(InputTimelineSync{false, 1.0});
+    if (auto* interpolation = world.resource<InterpolationTimeline>();
+        interpolation && interpolation->synced) {
+        InterpolationTimeline unsynced = *interpolation;
+        unsynced.synced = false;
+        world.insert_resource(unsynced);
+    }
+    if (auto* virt = world.resource<VirtualTime>()) virt->set_relative_speed(1.0);
+}
 
 void update_time_sync(World& world) {
     const auto* protocol = world.resource<NetProtocol>();
@@ -238,6 +250,12 @@ void update_time_sync(World& world) {
         if (sync.estimator.ready()) {
             steer_input_timeline(world, sync, now);
             steer_interpolation_timeline(world, sync, now);
+        } else if (world.resource<InputTimelineSync>()->synced) {
+            // The estimate was given up (the server's tick jumped): hold still until it stands again.
+            unsynchronise(world);
+            sync.input.reset();
+            sync.interpolation.reset();
+            sync.interpolation_position.reset();
         }
         if (world.alive(e)) *world.get_mut<TimeSync>(e) = std::move(sync);
     }
@@ -255,11 +273,7 @@ void TimeSyncPlugin::build(App& app) const {
         const auto* settings = w.resource<InterpolationSettings>();
         const TimelineSyncSettings sync = settings ? settings->sync : TimelineSyncSettings{};
         w.insert(established.target(), TimeSync{TimeSyncEstimator(config->tick, sync), {}, {}, std::nullopt});
-        w.insert_resource(InputTimelineSync{false, 1.0});
-        auto interpolation = *w.resource<InterpolationTimeline>();
-        interpolation.synced = false;
-        w.insert_resource(interpolation);
-        if (auto* virt = w.resource<VirtualTime>()) virt->set_relative_speed(1.0);
+        unsynchronise(w);
     });
     app.add_systems(PreUpdate, system<update_time_sync>());
 }

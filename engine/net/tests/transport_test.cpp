@@ -334,3 +334,21 @@ TEST(TransportPacing, APassKeepsToItsBudgetAndWhatItLeftOutLeadsTheNext) {
     EXPECT_EQ(b.receive(1), message(99, 1000));
     for (std::uint32_t i = 0; i < 10; ++i) EXPECT_EQ(b.receive(0), message(i, 1000)) << i;
 }
+
+TEST(TransportPacing, APacketSentForItsAcknowledgementsCarriesWhatWaitsWhenTokensRunOut) {
+    Transport a = reliable_pair_side();
+    Transport b = reliable_pair_side();
+    const Instant now{milliseconds(1000)};
+    // One pass of large messages spends every pacing token.
+    for (std::uint32_t n = 0; n < 40; ++n) ASSERT_TRUE(a.send(1, message(n, 1100)));
+    ASSERT_EQ(a.build_packets(now, 0).size(), 32u);
+    // The peer's packet must be acknowledged at once; a small message waits.
+    ASSERT_TRUE(b.send(0, message(99)));
+    for (const Bytes& p : b.build_packets(now, 0)) ASSERT_TRUE(a.receive_packet(now, p));
+    ASSERT_TRUE(a.send(2, message(7)));
+    const auto packets = a.build_packets(now, 0);
+    ASSERT_EQ(packets.size(), 1u);
+    const auto packet = read_transport_packet(packets[0], {3, 16});
+    ASSERT_TRUE(packet);
+    EXPECT_NE(packet->header.type, TransportPacketType::AcksOnly);
+}

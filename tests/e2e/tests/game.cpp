@@ -57,7 +57,8 @@ zandrel_network::SocketBinder Game::memory_binder() {
 }
 
 Game::Client* Game::start_client(std::uint64_t id, std::string_view character, std::uint64_t map_hash,
-                                 const zandrel_network::SocketBinder& bind) {
+                                 const zandrel_network::SocketBinder& bind,
+                                 zandrel_network::NetworkSimulationProfile profile) {
     auto c = std::make_unique<Client>();
     c->id = id;
     zandrel_network::configure_client(c->app, frame_time, 2 * frame_time);
@@ -65,8 +66,8 @@ Game::Client* Game::start_client(std::uint64_t id, std::string_view character, s
         engine::net::NetClock{[this] { return now_; }, [] { return 1'800'000'000ull; }});
     engine::Commands commands = c->world().commands();
     auto started = zandrel_network::connect_client(
-        commands, id, zandrel_world_data::identity::CharacterId::from_text(character).value(), 1.0f,
-        zandrel_network::NetworkSimulationProfile::Off, endpoint(map_hash), bind ? bind : memory_binder());
+        commands, id, zandrel_world_data::identity::CharacterId::from_text(character).value(), 1.0f, profile,
+        endpoint(map_hash), bind ? bind : memory_binder());
     c->world().flush();
     if (started) c->entity = *started;
     clients_.push_back(std::move(c));

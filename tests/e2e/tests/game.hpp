@@ -42,9 +42,11 @@ class Game {
     Client& add_client(std::uint64_t id, const std::function<void(engine::net::NetProtocol&)>& tamper = {});
     // A client app that starts its connection the game's way, with connect_client for `character`.
     // Returns nothing when connect_client fails (the app is kept, for a look at what it left).
-    Client* start_client(std::uint64_t id, std::string_view character,
-                         std::uint64_t map_hash = zandrel_subzandrel::world_map::MAP_HASH,
-                         const zandrel_network::SocketBinder& bind = {});
+    Client* start_client(
+        std::uint64_t id, std::string_view character,
+        std::uint64_t map_hash = zandrel_subzandrel::world_map::MAP_HASH,
+        const zandrel_network::SocketBinder& bind = {},
+        zandrel_network::NetworkSimulationProfile profile = zandrel_network::NetworkSimulationProfile::Off);
     zandrel_network::ClientEndpoint endpoint(std::uint64_t map_hash) const;
     // Binds on the in-memory network, a fresh port for each port 0.
     zandrel_network::SocketBinder memory_binder();

@@ -1,5 +1,6 @@
 // Time sync and the per-tick input against the peer: where the two timelines settle, and every tick of
-// a held input reaching the server, five ticks a message at most.
+// a held input reaching the server, five ticks a message at most; a lossy, jittery link.
+#include "engine/net/time_sync.hpp"
 #include "engine/net/timeline.hpp"
 #include "game.hpp"
 #include "zandrel_network/input_send.hpp"
@@ -75,4 +76,65 @@ TEST(Input, EveryTickOfAHeldInputReachesTheServerInMessagesOfFiveTicksAtMost) {
     const auto inputs = game.peer().take_tick_inputs();
     ASSERT_FALSE(inputs.empty());
     for (const auto& i : inputs) EXPECT_EQ(i.target, *game.peer().character_of(0));
+}
+
+TEST(TimeSync, OnALossyJitteryLinkTheTimelinesStayPlacedAndMostlyAtNormalSpeed) {
+    // About the average profile both ways: 100 ms round trip, 20 ms jitter, 7 % loss.
+    Game game({milliseconds(50), milliseconds(20), 0.035, 0.0, 3});
+    Game::Client* c = game.start_client(12, "mage");
+    ASSERT_TRUE(c);
+    int snaps = 0;
+    c->world().resource<engine::net::TimeSyncConfig>()->on_input_snap.push_back(
+        [&](engine::World&) { ++snaps; });
+    ASSERT_TRUE(game.run_until(seconds(5), [&] { return synced(*c); }));
+    int off_speed = 0;
+    int interpolation_backwards = 0;
+    std::uint32_t drawn = c->world().resource<engine::net::InterpolationTimeline>()->tick;
+    const int frames = 60 * 60;
+    for (int i = 0; i < frames; ++i) {
+        game.frame();
+        if (c->world().resource<engine::net::InputTimelineSync>()->relative_speed != 1.0) ++off_speed;
+        const std::uint32_t now = c->world().resource<engine::net::InterpolationTimeline>()->tick;
+        if (engine::net::tick_difference(now, drawn) < 0) ++interpolation_backwards;
+        drawn = now;
+    }
+    EXPECT_EQ(snaps, 1) << "placed once, on synchronising";
+    EXPECT_LT(off_speed, frames / 10);
+    EXPECT_EQ(interpolation_backwards, 0);
+    EXPECT_TRUE(synced(*c));
+}
+
+TEST(TimeSync, ANetworkProfileDelaysWhatTheClientReceivesByHalfItsLatency) {
+    // Off: no conditioner; latency-jitter: 40 to 59 ms more on the way in, nothing on the way out.
+    double rtt[2] = {};
+    const zandrel_network::NetworkSimulationProfile profiles[] = {
+        zandrel_network::NetworkSimulationProfile::Off,
+        zandrel_network::NetworkSimulationProfile::LatencyJitter};
+    for (int i = 0; i < 2; ++i) {
+        Game game;
+        Game::Client* c =
+            game.start_client(12, "mage", zandrel_subzandrel::world_map::MAP_HASH, {}, profiles[i]);
+        ASSERT_TRUE(c);
+        ASSERT_TRUE(game.run_until(seconds(3), [&] { return synced(*c); }));
+        game.run_for(seconds(3));
+        rtt[i] = c->world().get<engine::net::TimeSync>(c->entity)->estimator.rtt_seconds();
+    }
+    EXPECT_GT(rtt[1] - rtt[0], 0.035) << rtt[0] << " " << rtt[1];
+    EXPECT_LT(rtt[1] - rtt[0], 0.075) << rtt[0] << " " << rtt[1];
+}
+
+TEST(TimeSync, AServerTickThatLeapsOnlyUnsynchronisesUntilANewHandshakePlacesTheTimelinesAgain) {
+    Game game;
+    Game::Client* c = game.start_client(12, "mage");
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(game.run_until(seconds(3), [&] { return synced(*c); }));
+    game.run_for(milliseconds(500));
+    game.peer().jump_ticks(100'000);
+    ASSERT_TRUE(game.run_until(seconds(1), [&] { return !synced(*c); }));
+    EXPECT_FALSE(c->world().resource<engine::net::InterpolationTimeline>()->synced);
+    EXPECT_EQ(c->world().resource<engine::VirtualTime>()->relative_speed(), 1.0);
+    ASSERT_TRUE(game.run_until(seconds(2), [&] { return synced(*c); }));
+    const auto lead = engine::net::tick_difference(fixed_tick(*c), server_tick_seen(*c));
+    EXPECT_GE(lead, 2);
+    EXPECT_LE(lead, 6);
 }

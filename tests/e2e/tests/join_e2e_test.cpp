@@ -16,6 +16,29 @@ const std::optional<std::string>& rejection(Game::Client& c) {
     return c.world().resource<JoinRejection>()->text;
 }
 
+// A server that answers nothing, and a client that has started its connection to it.
+struct SilentServer {
+    SilentServer() : game({milliseconds(10)}, silent()), client(game.start_client(12, "mage")) {}
+    static test_peer::GameOptions silent() {
+        test_peer::GameOptions options;
+        options.silent_handshake = true;
+        return options;
+    }
+    // Until the handshake has given up and the connection is down.
+    bool wait_until_down() {
+        return game.run_until(seconds(5),
+                              [&] { return client->world().has<engine::net::Disconnected>(client->entity); });
+    }
+    Game game;
+    Game::Client* client;
+};
+
+void give_up(Game::Client& c) {
+    engine::Commands commands = c.world().commands();
+    zandrel_network::disconnect_client(commands, c.entity);
+    c.world().flush();
+}
+
 }  // namespace
 
 TEST(Join, TheRequestCarriesVersionMapBuildAndCharacterAndBothLinesAreLogged) {
@@ -79,55 +102,45 @@ TEST(Join, ARejectionBecomesItsTextTheLastOfAFrameWinsAndTheConnectionStays) {
 }
 
 TEST(JoinTimeout, ASilentServerGivesTheTextAfterTheHandshakeTimeOutAndEightSecondsThenTheEntityGoes) {
-    test_peer::GameOptions options;
-    options.silent_handshake = true;
-    Game game({milliseconds(10)}, options);
-    Game::Client* c = game.start_client(12, "mage");
-    ASSERT_TRUE(c);
-    const Instant start = game.now();
-    ASSERT_TRUE(game.run_until(seconds(15), [&] { return rejection(*c).has_value(); }));
-    const auto waited = game.now() - start;
+    SilentServer s;
+    ASSERT_TRUE(s.client);
+    Game::Client& c = *s.client;
+    const Instant start = s.game.now();
+    ASSERT_TRUE(s.game.run_until(seconds(15), [&] { return rejection(c).has_value(); }));
+    const auto waited = s.game.now() - start;
     // Three seconds of handshake, eight of waiting, counted in whole frames.
     EXPECT_GE(waited, seconds(11));
     EXPECT_LE(waited, seconds(11) + 3 * frame_time);
-    EXPECT_EQ(*rejection(*c), zandrel_network::join_timeout_text);
-    EXPECT_EQ(rejection(*c)->size(), 66u);
-    game.frame();
-    EXPECT_FALSE(c->world().alive(c->entity));
+    EXPECT_EQ(*rejection(c), zandrel_network::join_timeout_text);
+    EXPECT_EQ(rejection(c)->size(), 66u);
+    s.game.frame();
+    EXPECT_FALSE(c.world().alive(c.entity));
 }
 
 TEST(JoinTimeout, AConnectionEstablishedAfterFiveSecondsOfWaitingJoinsAndNeverTimesOut) {
-    test_peer::GameOptions options;
-    options.silent_handshake = true;
-    Game game({milliseconds(10)}, options);
-    Game::Client* c = game.start_client(12, "mage");
-    ASSERT_TRUE(c);
-    ASSERT_TRUE(
-        game.run_until(seconds(5), [&] { return c->world().has<engine::net::Disconnected>(c->entity); }));
-    game.run_for(seconds(5));
-    game.peer().options().silent_handshake = false;
-    game.connect(*c);
-    ASSERT_TRUE(game.run_until(seconds(5), [&] { return controlled(*c).has_value(); }));
-    game.run_for(seconds(8));
-    EXPECT_FALSE(rejection(*c).has_value());
-    EXPECT_TRUE(c->world().alive(c->entity));
-    EXPECT_EQ(game.peer().join_requests(), 1);
+    SilentServer s;
+    ASSERT_TRUE(s.client);
+    Game::Client& c = *s.client;
+    ASSERT_TRUE(s.wait_until_down());
+    s.game.run_for(seconds(5));
+    s.game.peer().options().silent_handshake = false;
+    s.game.connect(c);
+    ASSERT_TRUE(s.game.run_until(seconds(5), [&] { return controlled(c).has_value(); }));
+    s.game.run_for(seconds(8));
+    EXPECT_FALSE(rejection(c).has_value());
+    EXPECT_TRUE(c.world().alive(c.entity));
+    EXPECT_EQ(s.game.peer().join_requests(), 1);
 }
 
 TEST(JoinTimeout, DisconnectingAClientThatIsAlreadyDownDespawnsItInTheNextCleanup) {
-    test_peer::GameOptions options;
-    options.silent_handshake = true;
-    Game game({milliseconds(10)}, options);
-    Game::Client* c = game.start_client(12, "mage");
-    ASSERT_TRUE(c);
-    ASSERT_TRUE(
-        game.run_until(seconds(5), [&] { return c->world().has<engine::net::Disconnected>(c->entity); }));
-    engine::Commands commands = c->world().commands();
-    zandrel_network::disconnect_client(commands, c->entity);
-    c->world().flush();
-    EXPECT_TRUE(c->world().has<zandrel_network::ClientLeaving>(c->entity));
-    game.frame();
-    EXPECT_FALSE(c->world().alive(c->entity));
+    SilentServer s;
+    ASSERT_TRUE(s.client);
+    Game::Client& c = *s.client;
+    ASSERT_TRUE(s.wait_until_down());
+    give_up(c);
+    EXPECT_TRUE(c.world().has<zandrel_network::ClientLeaving>(c.entity));
+    s.game.frame();
+    EXPECT_FALSE(c.world().alive(c.entity));
 }
 
 TEST(Join, ARepickDisconnectsAndTakesTheClientEntityAndEveryReplicaAlong) {
@@ -142,9 +155,7 @@ TEST(Join, ARepickDisconnectsAndTakesTheClientEntityAndEveryReplicaAlong) {
     // The client may have despawned a replica itself already.
     c->world().despawn(theirs);
 
-    engine::Commands commands = c->world().commands();
-    zandrel_network::disconnect_client(commands, c->entity);
-    c->world().flush();
+    give_up(*c);
     ASSERT_TRUE(game.run_until(seconds(2), [&] { return !game.peer().character_of(0).has_value(); }))
         << "the peer did not see the client leave";
     EXPECT_FALSE(c->world().alive(c->entity));

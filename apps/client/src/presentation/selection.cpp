@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "engine/core/log.hpp"
-#include "zandrel_client/presentation/msaa.hpp"
 #include "zandrel_client/tessary/character_visual.hpp"
 
 namespace zandrel_client::presentation {
@@ -60,44 +59,6 @@ constexpr Colour kOtherPanel{0.16f, 0.18f, 0.22f, 1.0f};
 Colour with_alpha(Colour c, float alpha) {
     c.a = alpha;
     return c;
-}
-
-// The presentation camera as it is spawned; the selection layout is built on exactly this view.
-engine::OrthoProjection selection_projection() {
-    engine::OrthoProjection projection;
-    projection.near = -1000.0f;
-    projection.far = 1000.0f;
-    projection.origin = {0.5f, 0.5f};
-    projection.extent = engine::ViewExtent::Height(kSelectionViewHeight);
-    projection.scale = 1.0f;
-    return projection;
-}
-
-// A game may have moved, re-framed, re-layered or letterboxed the camera; the previews only show in the
-// spawn view. Each value is written only when it differs, so that watchers see real changes only.
-void restore_selection_camera(engine::Mut<engine::RenderCamera> camera,
-                              engine::Mut<engine::OrthoProjection> projection,
-                              engine::Mut<engine::Transform> transform, engine::Mut<engine::LayerMask> layers,
-                              engine::Commands& commands, engine::Entity entity) {
-    if (camera.get().viewport) camera->viewport.reset();
-    if (projection.get().extent != engine::ViewExtent::Height(kSelectionViewHeight))
-        projection->extent = engine::ViewExtent::Height(kSelectionViewHeight);
-    if (transform.get().translation.x != 0.0f || transform.get().translation.y != 0.0f) {
-        transform->translation.x = 0.0f;
-        transform->translation.y = 0.0f;
-    }
-    const engine::LayerMask default_layer = engine::LayerMask::of({0});
-    if (layers)
-        layers.set_if_different(default_layer);
-    else
-        commands.insert(entity, default_layer);
-}
-
-void spawn_selection_camera(engine::Commands& commands) {
-    engine::RenderCamera camera;
-    camera.msaa_samples = msaa_setting();
-    commands.spawn(std::move(camera), PresentationCamera{}, engine::LayerMask::of({0}),
-                   selection_projection(), engine::Transform{});
 }
 
 void spawn_previews(engine::Commands& commands, const SelectionGrid& grid, std::span<const CharacterId> ids,
@@ -272,16 +233,8 @@ void setup_selection(
     engine::ResMut<engine::AssetStore<engine::Mesh>> meshes,
     engine::ResMut<engine::AssetStore<engine::ColourMaterial>> colour_materials,
     engine::ResMut<engine::AssetStore<projection::ProjectionDepthMaterial>> projection_materials,
-    engine::Query<engine::Entity, engine::Mut<engine::RenderCamera>, engine::Mut<engine::OrthoProjection>,
-                  engine::Mut<engine::Transform>, engine::Option<engine::Mut<engine::LayerMask>>,
-                  engine::With<PresentationCamera>>
-        cameras) {
-    bool have_camera = false;
-    for (auto [entity, camera, projection, transform, layers] : cameras) {
-        have_camera = true;
-        restore_selection_camera(camera, projection, transform, layers, commands, entity);
-    }
-    if (!have_camera) spawn_selection_camera(commands);
+    PresentationCameras cameras, engine::ResMut<CameraView> view) {
+    prepare_presentation_camera(commands, cameras, view);
 
     const std::vector<CharacterId> ids = library->ids();
     const SelectionGrid grid = selection_grid(ids.size());

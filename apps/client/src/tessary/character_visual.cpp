@@ -79,9 +79,8 @@ std::optional<EyeCollider> mage_region_collider(const zandrel_content::manifest:
 std::optional<EyeCollider> eye_collider(const RuntimeComponent& c, const CharacterAssetLibrary& library,
                                         std::string_view character) {
     const bool mage = character == "mage";
-    const float a = mage ? std::min(library.pupil_area_ratio * library.mage_pupil_size_ratio *
-                                        library.mage_pupil_size_ratio,
-                                    kLargestRatio)
+    const float size = library.mage_pupil_size_ratio;
+    const float a = mage ? std::min(library.pupil_area_ratio * (size * size), kLargestRatio)
                          : std::min(library.pupil_area_ratio, kLargestRatio);
     const float m = library.pupil_collision_radius;
     std::optional<EyeCollider> collider;

@@ -20,6 +20,7 @@
 #include "engine/ui/button.hpp"
 #include "engine/ui/node.hpp"
 #include "engine/window/keys.hpp"
+#include "zandrel_client/presentation/camera.hpp"
 #include "zandrel_client/presentation/rendered_character.hpp"
 #include "zandrel_client/projection/projection_depth.hpp"
 #include "zandrel_client/session/session.hpp"
@@ -72,9 +73,6 @@ struct SelectionGrid {
 };
 SelectionGrid selection_grid(std::size_t count);
 
-// The camera's values at spawn: the origin, a fixed vertical extent of 9.375, layer 0 alone, no viewport.
-inline constexpr float kSelectionViewHeight = 9.375f;
-
 // On entering the selection screen: the presentation camera (spawned, or put back to its spawn values after
 // a game), the previews and the UI tree.
 void setup_selection(
@@ -82,10 +80,7 @@ void setup_selection(
     engine::ResMut<engine::AssetStore<engine::Mesh>> meshes,
     engine::ResMut<engine::AssetStore<engine::ColourMaterial>> colour_materials,
     engine::ResMut<engine::AssetStore<projection::ProjectionDepthMaterial>> projection_materials,
-    engine::Query<engine::Entity, engine::Mut<engine::RenderCamera>, engine::Mut<engine::OrthoProjection>,
-                  engine::Mut<engine::Transform>, engine::Option<engine::Mut<engine::LayerMask>>,
-                  engine::With<PresentationCamera>>
-        cameras);
+    PresentationCameras cameras, engine::ResMut<CameraView> view);
 
 // On leaving it: every parentless selection entity with all below it; the camera stays.
 void cleanup_selection(

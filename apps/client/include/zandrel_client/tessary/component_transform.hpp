@@ -45,6 +45,9 @@ ComponentTransform component_world_transform(const RuntimeComponent& component,
 // their base instead, since a parent cycle cannot be built.
 bool parent_chain_loops(const RuntimeComponent& component, const std::vector<RuntimeComponent>& components);
 
+// The components that have a fill, stably sorted by z_index: the order shades are handed out in.
+std::vector<const RuntimeComponent*> filled_by_layer(const std::vector<RuntimeComponent>& components);
+
 using ComponentNumbers = std::map<std::string, std::uint32_t, std::less<>>;
 
 // Layer order of the components that have a fill: stable by z_index, numbered from 0. Components

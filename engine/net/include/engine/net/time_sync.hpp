@@ -126,6 +126,9 @@ struct TimeSyncPlugin {
     void build(App& app) const;
 };
 
+// Both timelines unsynchronised, the virtual clock back at normal speed.
+void unsynchronise(World& world);
+
 // Runs every frame before the fixed ticks: answers pings, takes pongs and the server's tick, sends the
 // next ping and steers both timelines.
 void update_time_sync(World& world);

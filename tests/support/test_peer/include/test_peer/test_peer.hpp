@@ -109,6 +109,8 @@ class TestPeer {
     void drop_packets(Direction direction, bool drop);
     void hold_packets(Direction direction, bool hold);
     void pause_replication(bool paused) { replication_paused_ = paused; }
+    // The server's tick leaps ahead, as after a long stall or a restart of its clock.
+    void jump_ticks(std::uint32_t ticks) { game_tick_ += ticks; }
     const ReplicationServer* replication(std::uint32_t client) const;
 
   private:
