@@ -16,6 +16,7 @@
 #include "engine/window/window.hpp"
 #include "zandrel_client/paper/paper.hpp"
 #include "zandrel_client/presentation/banner.hpp"
+#include "zandrel_client/presentation/camera_view.hpp"
 #include "zandrel_client/presentation/selection.hpp"
 #include "zandrel_client/projection/projection_depth.hpp"
 #include "zandrel_subzandrel/game_rules.hpp"
@@ -101,6 +102,7 @@ struct ScreensOnDisplay : ::testing::Test {
         ids = library->ids();
         ASSERT_EQ(ids.size(), 20u);
         app.insert_resource(std::move(library).value());
+        app.insert_resource(CameraView{});
 
         app.add_plugins(zandrel_client::session::ClientSessionPlugin{
             {"dev", engine::net::SocketAddress::v4(127, 0, 0, 1, 5000), engine::net::NetcodeKey({}), 0},
