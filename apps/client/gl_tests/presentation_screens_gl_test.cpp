@@ -300,6 +300,10 @@ TEST_F(ScreensOnDisplay, SelectionPickRepickAndRejectionAsThePlayerSeesThem) {
     // The rebuilt previews may differ from the first ones in a few edge pixels where parts of equal depth
     // overlap; the screen below the banner is otherwise the one first shown.
     EXPECT_LT(changed_below, 100u);
+
+    // The banner catches no pointer: a cell under its text still takes the click.
+    click(static_cast<int>(cell_x(4)) + 50, 40);
+    EXPECT_EQ(world().resource<ClientSession>()->selected_character, ids[4]);
 }
 
 }  // namespace
