@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "../tests/presentation_screens.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "engine/ui/plugin.hpp"
 #include "engine/window/sdl_events.hpp"
@@ -71,8 +72,6 @@ bool differs(const engine::CapturedImage& a, const engine::CapturedImage& b, std
 struct ScreensOnDisplay : ::testing::Test {
     engine::App app;
     std::uint32_t window_id = 0;
-    std::shared_ptr<engine::net::MemoryNetwork> network = engine::net::MemoryNetwork::create({});
-    std::uint16_t next_port = 41000;
     std::vector<CharacterId> ids;
 
     void SetUp() override {
@@ -101,38 +100,10 @@ struct ScreensOnDisplay : ::testing::Test {
         ASSERT_TRUE(library) << library.error().text();
         ids = library->ids();
         ASSERT_EQ(ids.size(), 20u);
-        app.insert_resource(std::move(library).value());
-        app.insert_resource(CameraView{});
-
-        app.add_plugins(zandrel_client::session::ClientSessionPlugin{
-            {"dev", engine::net::SocketAddress::v4(127, 0, 0, 1, 5000), engine::net::NetcodeKey({}), 0},
-            7,
-            engine::Duration{16'666'667},
-            engine::Duration{33'333'333},
-            1.0f,
-            {}});
-        app.insert_resource(ConnectionSocketBinder{
-            [this](const engine::net::SocketAddress& local)
-                -> engine::Result<std::unique_ptr<engine::net::DatagramSocket>, std::string> {
-                engine::net::SocketAddress address = local;
-                address.port = next_port++;
-                auto socket = network->bind(address);
-                if (!socket) return engine::Err(std::move(socket.error()));
-                return std::unique_ptr<engine::net::DatagramSocket>(std::move(*socket));
-            }});
-
-        const auto in_selection = engine::in_state(ClientScreen::CharacterSelection);
-        const auto in_game = engine::in_state(ClientScreen::InGame);
-        app.add_systems(engine::OnEnter(ClientScreen::CharacterSelection), engine::system<setup_selection>());
-        app.add_systems(engine::OnExit(ClientScreen::CharacterSelection),
-                        engine::system<cleanup_selection>());
-        app.add_systems(engine::OnEnter(ClientScreen::InGame), engine::system<clear_rejection_banner>());
-        app.add_observer(activate_selection_button);
-        app.add_systems(engine::Update, engine::chain(engine::system<handle_selection_input>(),
-                                                      engine::system<update_selection_feedback>())
-                                            .run_if(in_selection));
-        app.add_systems(engine::Update, engine::system<repick_character>().run_if(in_game));
-        app.add_systems(engine::Update, engine::system<show_join_rejection>().run_if(in_game));
+        presentation_screens::add_screens(
+            app, std::move(library).value(),
+            presentation_screens::memory_binder(engine::net::MemoryNetwork::create({}),
+                                                std::make_shared<std::uint16_t>(41000)));
 
         const auto* native = app.world().resource<engine::NativeWindow>();
         ASSERT_NE(native, nullptr);
