@@ -117,6 +117,14 @@ std::optional<Entity> controlled(Game::Client& c) {
     return std::nullopt;
 }
 
+void add_predicting_tick(engine::App& app) {
+    namespace wd = zandrel_world_data;
+    zandrel_subzandrel::add_game_rules(app, (*sim_harness::embedded_data())->rules);
+    app.insert_resource(wd::respawn::SpawnLayout{{wd::movement::WorldPosition{0.0f, 0.0f}}});
+    app.add_plugins(zandrel_subworld04::ArenaPlugin{});
+    app.add_plugins(zandrel_client::prediction::ClientPredictionPlugin{});
+}
+
 std::vector<engine::Bytes> server_values(engine::World& world, Entity e, std::uint64_t client_id) {
     const auto& functions = world.resource<engine::net::NetProtocol>()->replication;
     std::vector<engine::Bytes> out(functions.size());
