@@ -143,14 +143,6 @@ std::vector<engine::Bytes> client_values(engine::World& world, Entity e) {
     return out;
 }
 
-void add_predicting_tick(engine::App& app) {
-    zandrel_subzandrel::add_game_rules(app, (*sim_harness::embedded_data())->rules);
-    app.insert_resource(
-        zandrel_world_data::respawn::SpawnLayout{{zandrel_world_data::movement::WorldPosition{0.0f, 0.0f}}});
-    app.add_plugins(zandrel_subworld04::ArenaPlugin{});
-    app.add_plugins(zandrel_client::prediction::ClientPredictionPlugin{});
-}
-
 std::vector<std::string> console_lines(const engine::log::Capture& capture) {
     std::vector<std::string> out;
     for (const auto& r : capture.records())

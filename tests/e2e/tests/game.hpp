@@ -95,8 +95,6 @@ void add_predicting_tick(engine::App& app);
 // from `client_id` for the role.
 std::vector<engine::Bytes> server_values(engine::World& world, Entity e, std::uint64_t client_id);
 std::vector<engine::Bytes> client_values(engine::World& world, Entity e);
-// The client's own tick on top of its networking, as the program assembles it.
-void add_predicting_tick(engine::App& app);
 // Texts written under game_console, in order.
 std::vector<std::string> console_lines(const engine::log::Capture& capture);
 
