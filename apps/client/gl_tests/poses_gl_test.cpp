@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "../tests/pose_scene.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "engine/window/window.hpp"
@@ -15,7 +16,6 @@
 #include "zandrel_client/paper/paper.hpp"
 #include "zandrel_client/pose/pose.hpp"
 #include "zandrel_client/tessary/character_visual.hpp"
-#include "zandrel_subzandrel/game_rules.hpp"
 
 namespace {
 
@@ -29,15 +29,7 @@ using zandrel_world_data::combat::WeaponAimState;
 constexpr std::uint32_t W = 1200, H = 400;
 constexpr float kPixelsPerMetre = 100.0f;
 
-struct Documents {
-    zandrel_subzandrel::GameDocuments documents = zandrel_subzandrel::GameDocuments::load_embedded().value();
-    zandrel_subzandrel::GameRules rules = zandrel_subzandrel::GameRules::from_documents(documents).value();
-    tessary::CharacterAssetLibrary library = tessary::library_from_documents(documents).value();
-};
-const Documents& embedded() {
-    static const Documents d;
-    return d;
-}
+using pose_scene::embedded;
 
 // A window whose camera shows 12 × 4 metres, world (0, 0) in the middle, with the posing systems of a
 // game frame's post-update.
@@ -61,36 +53,14 @@ struct PoseDrawing : ::testing::Test {
         p.extent = engine::ViewExtent::Size(W / kPixelsPerMetre, H / kPixelsPerMetre);
         app.world().spawn_with(engine::RenderCamera{}, p, engine::Transform{});
 
-        const Documents& d = embedded();
-        app.insert_resource(d.rules.life);
-        app.insert_resource(d.rules.mage_attack);
-        app.insert_resource(*hammer::HammerPresentationRules::from_design(d.documents.design.hammer, 60,
-                                                                          d.rules.hammer_attack));
-        ASSERT_TRUE(app.world().resource<engine::FixedTime>()->set_timestep(engine::Duration{16'666'667}));
+        pose_scene::insert_pose_rules(app);
         app.add_systems(engine::Update, engine::system<pose::apply_body_facing>());
-        app.add_systems(engine::PostUpdate,
-                        engine::chain(engine::system<pose::apply_eye_gaze>(),
-                                      engine::system<mage::apply_mage_eye_charge>(),
-                                      engine::system<mage::sync_mage_beam_visuals>(),
-                                      engine::system<pose::apply_character_status_presentation>(),
-                                      engine::system<hammer::apply_hammer_pose>()));
-    }
-    template <class T>
-    engine::AssetStore<T>& store() {
-        return *app.world().resource<engine::AssetStore<T>>();
+        pose_scene::add_pose_systems(app);
     }
     engine::Entity character(const char* key, glm::vec2 at) {
-        engine::World& world = app.world();
-        const engine::Entity root =
-            world.spawn_with(engine::Transform::from_xyz(at.x, at.y, 0.0f), engine::Visibility::Inherited);
-        auto commands = world.commands();
-        const auto spawned = tessary::spawn_character_visual(
-            commands, root,
-            {store<engine::Mesh>(), store<engine::ColourMaterial>(),
-             store<projection::ProjectionDepthMaterial>()},
-            embedded().library, *zandrel_content::manifest::CharacterId::from_text(key));
-        world.flush();
-        EXPECT_TRUE(spawned) << key;
+        const engine::Entity root = app.world().spawn_with(engine::Transform::from_xyz(at.x, at.y, 0.0f),
+                                                           engine::Visibility::Inherited);
+        EXPECT_TRUE(pose_scene::spawn_visual(app.world(), root, key)) << key;
         return root;
     }
     // Three frames: beam bars are spawned in the first, placed in the second, and seen by the renderer's

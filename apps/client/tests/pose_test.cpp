@@ -213,16 +213,8 @@ struct EyeFixture {
         const tessary::CharacterAssetLibrary library{std::move(content), 0.2f, 0.05f, 1.0f, 0.5f};
 
         root = f.world().spawn_with(engine::Transform::from_xyz(3.0f, 4.0f, 0.0f));
-        auto commands = f.world().commands();
         auto& w = f.world();
-        const auto spawned = tessary::spawn_character_visual(
-            commands, root,
-            {*w.resource<engine::AssetStore<engine::Mesh>>(),
-             *w.resource<engine::AssetStore<engine::ColourMaterial>>(),
-             *w.resource<engine::AssetStore<projection::ProjectionDepthMaterial>>()},
-            library, id);
-        EXPECT_TRUE(spawned);
-        w.flush();
+        EXPECT_TRUE(pose_scene::spawn_visual(w, root, "golem", library));
         for (auto [e, p] : w.query<engine::Entity, const eyes::EyePupil&>()) pupil = e;
         f.app.add_systems(engine::PostUpdate, engine::system<pose::apply_eye_gaze>());
         f.watch<engine::Transform>();
