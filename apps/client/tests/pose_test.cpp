@@ -253,13 +253,24 @@ TEST(PoseGaze, AMovedPupilIsRecutOnceAndAStillOneIsLeftAlone) {
     EXPECT_EQ(e.mesh_version(), before + 1);
     EXPECT_FALSE(e.pupil_changed());
 
+    // Walking while looking the same way keeps the pupil; turning the body round moves it.
+    const glm::vec3 looking = e.translation();
+    e.world().get_mut<engine::Transform>(e.root)->translation += glm::vec3{5.0f, -2.0f, 0.0f};
+    e.f.frame();
+    EXPECT_EQ(e.mesh_version(), before + 1);
+    EXPECT_EQ(e.translation(), looking);
+    e.world().get_mut<engine::Transform>(e.root)->scale.x = -1.0f;
+    e.f.frame();
+    EXPECT_EQ(e.mesh_version(), before + 2);
+    EXPECT_LT(e.translation().x, rest.x - 0.05f);
+
     // No usable gaze settles the pupil at its rest centre.
     e.world().insert(e.root, GazeDirection{0.0f, 0.0f});
     e.f.frame();
-    EXPECT_EQ(e.mesh_version(), before + 2);
+    EXPECT_EQ(e.mesh_version(), before + 3);
     EXPECT_NEAR(e.translation().x, e.eye_pupil().collider.center.x, 1e-6f);
     e.f.frame();
-    EXPECT_EQ(e.mesh_version(), before + 2);
+    EXPECT_EQ(e.mesh_version(), before + 3);
 }
 
 TEST(PoseGaze, BrokenPupilsKeepTheirPoseAndSayWhy) {
