@@ -1,11 +1,21 @@
-// Costs of the ground's textures: the paper's mip chain as start-up builds it, and the texture generator's
-// drawing time per texture and for the whole build step.
+// Costs of the ground: the paper's mip chain as start-up builds it, the texture generator's drawing time per
+// texture and for the whole build step, a room's mesh per key, and the offscreen pass at its reduced scale.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <utility>
+#include <vector>
 
+#include "engine/ecs/ecs.hpp"
+#include "engine/render/render_plugin.hpp"
+#include "engine/window/window.hpp"
 #include "png.hpp"
+#include "ratio.hpp"
 #include "texgen.hpp"
+#include "zandrel_client/ground/ground_mesh.hpp"
+#include "zandrel_client/ground_pass/ground_pass.hpp"
 #include "zandrel_client/paper/paper.hpp"
 #include "zandrel_client/textures/embedded_textures.hpp"
 
@@ -68,5 +78,97 @@ BENCHMARK(BM_TexgenWash)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TexgenGrass)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TexgenUnderstory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TexgenAllWithPng)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+// --- ground mesh and pass ------------------------------------------------------------------------------
+
+namespace {
+
+// One room's mesh from its key, as the room visuals build it on a cache miss; the keys of a row of rooms
+// are read from the map beforehand.
+void BM_BuildGroundPerKey(benchmark::State& state) {
+    std::vector<zandrel_client::ground::GroundKey> keys;
+    for (std::int32_t x = 40; x < 56; ++x) keys.push_back(zandrel_client::ground::GroundKey::of_room(x, 50));
+    engine::AssetStore<engine::Mesh> meshes;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const auto built = zandrel_client::ground::build_ground(keys[next], meshes);
+        benchmark::DoNotOptimize(built.triangles);
+        next = (next + 1) % keys.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["target_us"] = 50;
+}
+BENCHMARK(BM_BuildGroundPerKey)->Unit(benchmark::kMicrosecond);
+
+// The Overworld ground through the pass on a 1012 × 572 viewport, at the default scale 0.67 against the
+// anchor 1.0 in the same run, frames alternating in blocks; needs a display (xvfb-run).
+void BM_GroundPassScaleAgainstFull(benchmark::State& state) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        state.SkipWithError("no display: run under xvfb-run");
+        return;
+    }
+    constexpr std::uint32_t kWidth = 1012, kHeight = 572;
+    engine::App app;
+    engine::WindowPlugin window;
+    window.primary.width = kWidth;
+    window.primary.height = kHeight;
+    window.primary.resizable = false;
+    window.primary.present_mode = engine::PresentMode::Immediate;
+    if (!window.try_build(app)) {
+        state.SkipWithError("no window");
+        return;
+    }
+    app.add_plugins(engine::RenderPlugin{});
+    app.add_plugins(zandrel_client::ground::GroundPlugin{});
+    app.add_plugins(zandrel_client::ground_pass::GroundPassPlugin{});
+    engine::World& world = app.world();
+    world.insert_resource(
+        zandrel_client::subzandrel::ActiveView{{}, {}, {zandrel_world_data::subworld::SubworldId{1}}});
+
+    // Room (50, 50) fills the view (13 tiles high, 23 wide at this aspect); its neighbours frame it.
+    const auto materials = zandrel_client::ground::GroundMaterials::create(
+        *world.resource<engine::AssetStore<zandrel_client::ground::GroundMaterial>>());
+    engine::Commands commands = world.commands();
+    for (std::int32_t y = 49; y <= 51; ++y)
+        for (std::int32_t x = 49; x <= 51; ++x) {
+            const auto meshes =
+                zandrel_client::ground::build_ground(zandrel_client::ground::GroundKey::of_room(x, y),
+                                                     *world.resource<engine::AssetStore<engine::Mesh>>());
+            zandrel_client::ground::spawn_ground(commands, 100.0f + 23.0f * static_cast<float>(x),
+                                                 100.0f + 13.0f * static_cast<float>(y), meshes, materials,
+                                                 engine::LayerMask::of({1}));
+        }
+    world.flush();
+    engine::RenderCamera camera;
+    camera.viewport = engine::Viewport{{0u, 0u}, {kWidth, kHeight}};
+    engine::OrthoProjection projection;
+    projection.extent = engine::ViewExtent::Height(13.0f);
+    world.spawn_with(camera, projection,
+                     engine::Transform::from_xyz(23.0f * 50 + 111.5f, 13.0f * 50 + 106.5f, 0.0f),
+                     engine::LayerMask::of({1}), zandrel_client::presentation::PresentationCamera{});
+
+    constexpr int kBlock = 5;
+    const auto block = [&](float scale) {
+        world.resource<zandrel_client::ground_pass::GroundPass>()->scale = scale;
+        app.update_by(engine::Duration{16'666'667});  // the new image and first use stay out of the timing
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBlock; ++i) app.update_by(engine::Duration{16'666'667});
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+               kBlock;
+    };
+    block(1.0f);
+    double reduced = 0.0, full = 0.0, floor = 0.0;
+    for (auto _ : state) {
+        full += block(1.0f);
+        reduced += block(0.67f);
+        floor += block(0.01f);
+    }
+    report_ratio(state, "ms_at_0.67", reduced, "ms_at_1.0", full, 0.55);
+    // What does not shrink with the scale (clear, overlay sprite, grid, present), for reading the ratio.
+    state.counters["ms_at_0.01"] = floor / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_GroundPassScaleAgainstFull)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "engine/core/debug_text.hpp"
 #include "engine/core/file.hpp"
 #include "raster.hpp"
+#include "zandrel_client/tessary/component_transform.hpp"
 #include "zandrel_content/colors.hpp"
 #include "zandrel_content/derived/geometry.hpp"
 #include "zandrel_content/package.hpp"
@@ -58,20 +59,6 @@ struct Item {
 
 Rgba rgba(colors::Rgb c) { return {c.r, c.g, c.b, 255}; }
 
-// Draw numbers: position among the components with a fill, sorted stably by layer; 0 without a fill.
-std::vector<std::size_t> component_numbers(const std::vector<RuntimeComponent>& components) {
-    std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        if (components[i].mesh) order.push_back(i);
-    }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return components[a].z_index < components[b].z_index;
-    });
-    std::vector<std::size_t> numbers(components.size(), 0);
-    for (std::size_t n = 0; n < order.size(); ++n) numbers[order[n]] = n;
-    return numbers;
-}
-
 std::vector<Point> placed(const Affine2& t, const std::vector<Point>& points) {
     std::vector<Point> out;
     for (const Point& p : points) out.push_back(t.apply(p));
@@ -105,14 +92,17 @@ void add_eye_pupil(std::vector<Item>& items, const std::string& key, const Affin
 
 // Everything one package draws, placed by `outer` (identity, or the hammer in the Hammerer's hand).
 void collect(std::vector<Item>& items, const RuntimeManifest& m, const Affine2& outer, float base_depth) {
-    const auto numbers = component_numbers(m.components);
+    // The game's draw numbers; a component without a fill has none and takes the unshaded colour.
+    const auto numbers = zandrel_client::tessary::component_numbers(m.components);
     for (std::size_t i = 0; i < m.components.size(); ++i) {
         const RuntimeComponent& c = m.components[i];
         auto world = derived::component_world_transform(c, m.components);
         if (!world) continue;
         const Affine2 t = outer.then_inner(*world);
         const float depth = base_depth + 0.01f * static_cast<float>(c.z_index);
-        const Rgba fill = rgba(colors::component_rgb(m.asset_key, numbers[i]));
+        const auto number = numbers.find(c.component_id);
+        const Rgba fill =
+            rgba(colors::component_rgb(m.asset_key, number != numbers.end() ? number->second : 0));
         if (c.mesh) items.push_back({depth, placed(t, c.mesh->vertices), c.mesh->indices, fill});
         if (c.closed_region_mesh) add_eye_pupil(items, m.asset_key, t, depth + 0.002f, *c.closed_region_mesh);
         if (c.contour_stroke_mesh && c.contour_stroke_mesh->has_outline) {

@@ -43,6 +43,7 @@ engine::Result<std::unique_ptr<engine::App>, startup::StartupError> build_client
     zandrel_subzandrel::add_game_rules(*app, std::move(values.rules));
     app->insert_resource(values.hammer_presentation);
     app->insert_resource(std::move(values.documents.content));
+    app->insert_resource(std::move(values.asset_library));
 
     app->add_plugins(zandrel_subworld04::ArenaPlugin{});
 

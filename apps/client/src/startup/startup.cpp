@@ -118,8 +118,11 @@ engine::Result<StartupValues, StartupError> run_startup(
 
     auto documents = zandrel_subzandrel::GameDocuments::load(sources.config_toml);
     if (!documents) return engine::Err(failed(std::move(documents).error()));
-    // The character asset library (built from a copy of the content) takes its place here once the
-    // renderer's asset code exists.
+    auto library = tessary::CharacterAssetLibrary::from_content(
+        documents->content, documents->tuning.eyes.pupil_area_ratio,
+        documents->tuning.eyes.hammerer_collision_radius_ratio, documents->design.mage.pupil_size_ratio,
+        documents->design.mage.pupil_edge_clearance_ratio);
+    if (!library) return engine::Err(StartupError{library.error().debug()});
 
     // The gamepads open between the tile-step length and the tick duration, so that their error is
     // reported in the start-up's order.
@@ -164,6 +167,7 @@ engine::Result<StartupValues, StartupError> run_startup(
                          .documents = std::move(documents).value(),
                          .rules = std::move(rules).value(),
                          .controller = std::move(gamepad_context),
+                         .asset_library = std::move(library).value(),
                          .hammer_presentation = *hammer,
                          .tick_duration = tick,
                          .snapshot_interval = *snapshot,

@@ -16,6 +16,7 @@
 #include "zandrel_client/controller/controller_input.hpp"
 #include "zandrel_client/hammer/hammer_presentation.hpp"
 #include "zandrel_client/presentation/camera_view.hpp"
+#include "zandrel_client/tessary/asset_library.hpp"
 #include "zandrel_configs/runtime_config.hpp"
 #include "zandrel_network/config.hpp"
 #include "zandrel_network/profile.hpp"
@@ -47,6 +48,7 @@ struct StartupValues {
     zandrel_subzandrel::GameDocuments documents;
     zandrel_subzandrel::GameRules rules;  // tile step, tick duration, movement step and the rule resources
     std::optional<controller::ControllerInput> controller;
+    tessary::CharacterAssetLibrary asset_library;  // from a copy of the content
     hammer::HammerPresentationRules hammer_presentation;
     engine::Duration tick_duration{0};
     engine::Duration snapshot_interval{0};

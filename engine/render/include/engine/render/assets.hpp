@@ -127,11 +127,13 @@ class AssetStore {
     }
     const T* get(const AssetHandle<T>& h) const { return get(h.id()); }
     // Access for writing: the asset counts as modified.
-    T* get_mut(const AssetHandle<T>& h) {
-        T* value = const_cast<T*>(get(h.id()));
+    T* get_mut(const AssetHandle<T>& h) { return get_mut(h.id()); }
+    // The same by id, for systems that rewrite every asset of the store (ids from for_each).
+    T* get_mut(const AssetId& id) {
+        T* value = const_cast<T*>(get(id));
         if (value == nullptr) return nullptr;
-        ++*version_slot(h.id());
-        pending_.push_back({AssetChanged<T>::Kind::Modified, h.id()});
+        ++*version_slot(id);
+        pending_.push_back({AssetChanged<T>::Kind::Modified, id});
         return value;
     }
     // Drops the content now; the handles stay valid and get() answers null until an insert.
