@@ -192,6 +192,30 @@ TEST(EyesPupil, ClipsTheDiscToTheEye) {
     for (const auto& p : half.points) EXPECT_LE(p[0], 1e-6f);
 }
 
+// Skipping triangles the disc cannot reach must give exactly what clipping every triangle gives.
+TEST(EyesPupil, SkippedTrianglesWouldHaveClippedToNothing) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coordinate(-1.0f, 1.0f), size(0.001f, 0.5f);
+    for (int round = 0; round < 400; ++round) {
+        const Point corner{coordinate(random), coordinate(random)};
+        const float s = size(random);
+        EyeCollider eye;
+        eye.triangles = {
+            {corner, corner + Point{s, 0.0f}, corner + Point{coordinate(random) * s, 1e-3f * s}}};
+        eye.pupil_radius = size(random);
+        const Point centre{coordinate(random), coordinate(random)};
+        PupilGeometry expected;
+        const Triangle& t = eye.triangles[0];
+        const Point inner = (t[0] + t[1] + t[2]) / 3.0f;
+        std::vector<Point> piece = circle(centre, eye.pupil_radius, 24);
+        piece = clip_polygon_to_half_plane(piece, t[0], t[1], inner);
+        piece = clip_polygon_to_half_plane(piece, t[1], t[2], inner);
+        piece = clip_polygon_to_half_plane(piece, t[2], t[0], inner);
+        if (piece.size() >= 3) append_polygon_geometry(expected.points, expected.indices, piece, centre);
+        EXPECT_EQ(clipped_pupil_geometry(eye, centre).indices.size(), expected.indices.size()) << round;
+    }
+}
+
 TEST(EyesPupil, HalfPlaneKeepsTheReferenceSideAndCopiesOnDegenerateLines) {
     const std::vector<Point> triangle{{0, 0}, {2, 0}, {0, 2}};
     EXPECT_EQ(clip_polygon_to_half_plane(triangle, {1, 1}, {1, 1}, {0, 0}), triangle);

@@ -143,6 +143,32 @@ TEST(SubzandrelIcon, LooksUpPropsThenTerrainAndLogsOnlyUndrawableOnes) {
                                  {"asset_key", "smoke"}, {"error", "object 'smoke' has nothing to draw"}}));
 }
 
+TEST(SubzandrelIcon, PropIconsComeFromTheLibrarysPropsAndLogFailures) {
+    zandrel_content::manifest::RuntimeContent content;
+    content.prop_manifests.emplace("ankh", manifest("ankh", {component("loop", 0)}));
+    content.prop_manifests.emplace("fog", manifest("fog", {component("veil", 0, false)}));
+    const zandrel_client::tessary::CharacterAssetLibrary library{content};
+    engine::log::Capture capture;
+    const auto ankh = prop_icon(library, "ankh");
+    ASSERT_TRUE(ankh);
+    EXPECT_EQ(ankh->fill.points.size(), 4u);
+    EXPECT_FALSE(prop_icon(library, "missing"));
+    EXPECT_TRUE(capture.records().empty());
+    EXPECT_FALSE(prop_icon(library, "fog"));
+    ASSERT_EQ(capture.records().size(), 1u);
+    EXPECT_EQ(capture.records()[0].level, engine::log::Level::Error);
+    EXPECT_EQ(capture.records()[0].message, "cannot build a tile icon");
+    EXPECT_EQ(capture.records()[0].fields,
+              (std::vector<engine::log::Field>{{"asset_key", "fog"},
+                                               {"error", "terrain asset 'fog' has no visible fill mesh"}}));
+
+    // Scaled parts keep their indices and take their paper coordinates from the scaled points.
+    const engine::Mesh halo =
+        zandrel_client::tessary::repeated_parts(ankh->fill.points, ankh->fill.indices, 2.0f);
+    EXPECT_EQ(halo.indices, ankh->fill.indices);
+    EXPECT_EQ(halo.positions[0], glm::vec3(ankh->fill.points[0] * 2.0f, 0.0f));
+}
+
 TEST(SubzandrelIcon, SpawnsOneWhiteOpaqueEntityOnTheOverworldLayer) {
     engine::World world;
     engine::AssetStore<engine::Mesh> meshes;

@@ -142,10 +142,7 @@ TEST(TessaryLibrary, MeasuresTheHealthBarOverTheHighestFillAndFindsTheBody) {
 TEST(TessaryLibrary, BuildsFromTheEmbeddedDocuments) {
     auto documents = zandrel_subzandrel::GameDocuments::load_embedded();
     ASSERT_TRUE(documents);
-    const auto& eyes = documents->tuning.eyes;
-    const auto library = CharacterAssetLibrary::from_content(
-        documents->content, eyes.pupil_area_ratio, eyes.hammerer_collision_radius_ratio,
-        documents->design.mage.pupil_size_ratio, documents->design.mage.pupil_edge_clearance_ratio);
+    const auto library = zandrel_client::tessary::library_from_documents(*documents);
     ASSERT_TRUE(library) << library.error().debug();
     EXPECT_GT(library->pupil_collision_radius, 0.0f);
     EXPECT_EQ(library->ids().size(), 20u);

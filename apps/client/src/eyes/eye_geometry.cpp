@@ -20,13 +20,14 @@ float distance_squared(Point a, Point b) {
     return d.x * d.x + d.y * d.y;
 }
 
-float segment_distance(Point p, Point a, Point b) {
+// Squared, so the nearest edge needs one square root (the root keeps the order of its arguments).
+float segment_distance_squared(Point p, Point a, Point b) {
     const Point e = b - a;
     const float ee = e.x * e.x + e.y * e.y;
-    if (ee <= kEpsilon) return std::sqrt(distance_squared(p, a));
+    if (ee <= kEpsilon) return distance_squared(p, a);
     const Point ap = p - a;
     const float t = std::clamp((ap.x * e.x + ap.y * e.y) / ee, 0.0f, 1.0f);
-    return std::sqrt(distance_squared(p, a + t * e));
+    return distance_squared(p, a + t * e);
 }
 
 bool ratio_in_range(float ratio) { return std::isfinite(ratio) && ratio > 0.0f && ratio < 1.0f; }
@@ -85,21 +86,25 @@ Point polygon_center(std::span<const Point> points) {
 
 float clearance(Point point, std::span<const Point> polygon) {
     if (polygon.empty()) return -kInfinity;
+    // Each edge runs from the previous point to the current one; the first edge closes the loop.
     bool inside = false;
-    for (std::size_t i = 0; i < polygon.size(); ++i) {
-        const Point a = polygon[i], b = polygon[(i + 1) % polygon.size()];
+    Point a = polygon.back();
+    for (const Point b : polygon) {
         if ((a.y > point.y) != (b.y > point.y)) {
             const float x_cross = (point.y - a.y) * (b.x - a.x) / (b.y - a.y) + a.x;
             if (x_cross > point.x) inside = !inside;
         }
+        a = b;
     }
     if (!inside) return -kInfinity;
     float best = kInfinity;
-    for (std::size_t i = 0; i < polygon.size(); ++i) {
-        const float d = segment_distance(point, polygon[i], polygon[(i + 1) % polygon.size()]);
+    a = polygon.back();
+    for (const Point b : polygon) {
+        const float d = segment_distance_squared(point, a, b);
         if (!std::isnan(d)) best = std::min(best, d);
+        a = b;
     }
-    return best;
+    return std::sqrt(best);
 }
 
 std::optional<std::vector<Triangle>> region_triangles(std::span<const Point> points,

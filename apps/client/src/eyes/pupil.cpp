@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <glm/matrix.hpp>
 
@@ -21,23 +22,56 @@ std::vector<Point> pupil_disc(Point centre, float radius) {
     return disc;
 }
 
+float side_of(Point p, Point a, Point b) {
+    const Point d = b - a;
+    return (p.y - a.y) * d.x - (p.x - a.x) * d.y;
+}
+
+// Whether clipping the disc to the triangle certainly leaves nothing: the disc's box lies beyond the
+// triangle's box by more than the clipper's tolerance lets a point stray outside. The tolerance lets
+// points within eps / |edge| beyond each edge stay; the region so kept grows about the incentre, so its
+// corners move at most longest edge × that distance / inradius. A degenerate edge (which the clipper
+// skips) disables the shortcut, so the result always equals clipping.
+bool disc_misses_triangle(Point centre, float radius, const Triangle& t, Point inner) {
+    float longest = 0.0f, perimeter = 0.0f, shortest = std::numeric_limits<float>::infinity();
+    for (int k = 0; k < 3; ++k) {
+        const Point a = t[k], b = t[(k + 1) % 3];
+        if (!(std::fabs(side_of(inner, a, b)) > kEpsilon)) return false;
+        const Point d = b - a;
+        const float length = std::sqrt(d.x * d.x + d.y * d.y);
+        longest = std::max(longest, length);
+        shortest = std::min(shortest, length);
+        perimeter += length;
+    }
+    const Point u = t[1] - t[0], v = t[2] - t[0];
+    const float inradius = std::fabs(u.x * v.y - u.y * v.x) / perimeter;
+    if (!(shortest > 0.0f && inradius > 0.0f)) return false;
+    const float slack = 2.0f * longest * (kEpsilon / shortest) / inradius;
+    if (!std::isfinite(slack)) return false;
+    const Point lo = glm::min(glm::min(t[0], t[1]), t[2]) - slack;
+    const Point hi = glm::max(glm::max(t[0], t[1]), t[2]) + slack;
+    return centre.x - radius > hi.x || centre.x + radius < lo.x || centre.y - radius > hi.y ||
+           centre.y + radius < lo.y;
+}
+
 }  // namespace
 
-std::vector<Point> clip_polygon_to_half_plane(std::span<const Point> polygon, Point a, Point b,
-                                              Point reference) {
-    const Point d = b - a;
-    const float side_of_reference = (reference.y - a.y) * d.x - (reference.x - a.x) * d.y;
-    if (std::fabs(side_of_reference) <= kEpsilon) return {polygon.begin(), polygon.end()};
-    const float sign = side_of_reference > 0.0f ? 1.0f : -1.0f;
-    const auto side = [&](Point p) { return ((p.y - a.y) * d.x - (p.x - a.x) * d.y) * sign; };
+namespace {
 
-    std::vector<Point> out;
-    if (polygon.empty()) return out;
-    out.reserve(polygon.size() + 2);
+// One clipping step into `out` (cleared first), so that a chain of steps can reuse two buffers.
+void clip_into(std::span<const Point> polygon, Point a, Point b, Point reference, std::vector<Point>& out) {
+    out.clear();
+    const float side_of_reference = side_of(reference, a, b);
+    if (std::fabs(side_of_reference) <= kEpsilon) {
+        out.assign(polygon.begin(), polygon.end());
+        return;
+    }
+    if (polygon.empty()) return;
+    const float sign = side_of_reference > 0.0f ? 1.0f : -1.0f;
     Point previous = polygon.back();
-    float previous_side = side(previous);
+    float previous_side = side_of(previous, a, b) * sign;
     for (const Point current : polygon) {
-        const float current_side = side(current);
+        const float current_side = side_of(current, a, b) * sign;
         const bool previous_inside = previous_side >= -kEpsilon;
         const bool current_inside = current_side >= -kEpsilon;
         if (previous_inside != current_inside && std::fabs(previous_side - current_side) > kEpsilon)
@@ -46,6 +80,15 @@ std::vector<Point> clip_polygon_to_half_plane(std::span<const Point> polygon, Po
         previous = current;
         previous_side = current_side;
     }
+}
+
+}  // namespace
+
+std::vector<Point> clip_polygon_to_half_plane(std::span<const Point> polygon, Point a, Point b,
+                                              Point reference) {
+    std::vector<Point> out;
+    out.reserve(polygon.size() + 2);
+    clip_into(polygon, a, b, reference, out);
     return out;
 }
 
@@ -60,18 +103,24 @@ void append_polygon_geometry(std::vector<std::array<float, 2>>& points, std::vec
 PupilGeometry clipped_pupil_geometry(const EyeCollider& collider, Point centre) {
     const std::vector<Point> disc = pupil_disc(centre, collider.pupil_radius);
     PupilGeometry geometry;
+    std::vector<Point> piece, scratch;
+    piece.reserve(2 * disc.size());
+    scratch.reserve(2 * disc.size());
     if (collider.clip_segments) {
-        std::vector<Point> piece = disc;
-        for (const Segment& s : *collider.clip_segments)
-            piece = clip_polygon_to_half_plane(piece, s[0], s[1], collider.center);
+        piece = disc;
+        for (const Segment& s : *collider.clip_segments) {
+            clip_into(piece, s[0], s[1], collider.center, scratch);
+            std::swap(piece, scratch);
+        }
         if (piece.size() >= 3) append_polygon_geometry(geometry.points, geometry.indices, piece, centre);
         return geometry;
     }
     for (const Triangle& t : collider.triangles) {
         const Point inner{(t[0].x + t[1].x + t[2].x) / 3.0f, (t[0].y + t[1].y + t[2].y) / 3.0f};
-        std::vector<Point> piece = clip_polygon_to_half_plane(disc, t[0], t[1], inner);
-        piece = clip_polygon_to_half_plane(piece, t[1], t[2], inner);
-        piece = clip_polygon_to_half_plane(piece, t[2], t[0], inner);
+        if (disc_misses_triangle(centre, collider.pupil_radius, t, inner)) continue;
+        clip_into(disc, t[0], t[1], inner, piece);
+        clip_into(piece, t[1], t[2], inner, scratch);
+        clip_into(scratch, t[2], t[0], inner, piece);
         if (piece.size() >= 3) append_polygon_geometry(geometry.points, geometry.indices, piece, centre);
     }
     return geometry;

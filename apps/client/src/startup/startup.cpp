@@ -118,10 +118,7 @@ engine::Result<StartupValues, StartupError> run_startup(
 
     auto documents = zandrel_subzandrel::GameDocuments::load(sources.config_toml);
     if (!documents) return engine::Err(failed(std::move(documents).error()));
-    auto library = tessary::CharacterAssetLibrary::from_content(
-        documents->content, documents->tuning.eyes.pupil_area_ratio,
-        documents->tuning.eyes.hammerer_collision_radius_ratio, documents->design.mage.pupil_size_ratio,
-        documents->design.mage.pupil_edge_clearance_ratio);
+    auto library = tessary::library_from_documents(*documents);
     if (!library) return engine::Err(StartupError{library.error().debug()});
 
     // The gamepads open between the tile-step length and the tick duration, so that their error is

@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "engine/core/log.hpp"
-#include "engine/render/colour.hpp"
 #include "engine/render/transform.hpp"
 #include "engine/render/visibility.hpp"
 #include "zandrel_client/tessary/mesh.hpp"
@@ -38,27 +37,12 @@ void place(std::vector<glm::vec2>& points, glm::vec2 centre, float scale) {
     for (glm::vec2& p : points) p = (p - centre) * scale;
 }
 
-std::vector<const RuntimeComponent*> filled_by_layer(const std::vector<RuntimeComponent>& components) {
-    std::vector<const RuntimeComponent*> filled;
-    for (const RuntimeComponent& c : components)
-        if (c.mesh) filled.push_back(&c);
-    std::stable_sort(filled.begin(), filled.end(), [](const RuntimeComponent* a, const RuntimeComponent* b) {
-        return a->z_index < b->z_index;
-    });
-    return filled;
-}
-
 }  // namespace
-
-glm::vec4 linear_colour(zandrel_content::colors::Rgb rgb) {
-    const engine::Colour c = engine::Colour::srgb(rgb.r / 255.0f, rgb.g / 255.0f, rgb.b / 255.0f);
-    return {c.r, c.g, c.b, c.a};
-}
 
 engine::Result<ObjectIcon, TessaryAssetError> ObjectIcon::from_manifest(const RuntimeManifest& manifest,
                                                                         std::string_view name) {
     ObjectIcon icon;
-    const auto filled = filled_by_layer(manifest.components);
+    const auto filled = tessary::filled_by_layer(manifest.components);
     for (std::size_t i = 0; i < filled.size(); ++i) {
         const RuntimeComponent& c = *filled[i];
         const glm::vec4 colour = linear_colour(zandrel_content::colors::component_rgb(name, i));
@@ -133,6 +117,20 @@ std::optional<ObjectIcon> object_icon(const RuntimeContent& content, std::string
         return std::nullopt;
     }
     return std::move(icon).value();
+}
+
+std::optional<IconGeometry> prop_icon(const tessary::CharacterAssetLibrary& library,
+                                      std::string_view asset_key) {
+    const RuntimeManifest* manifest = library.prop(asset_key);
+    if (manifest == nullptr) return std::nullopt;
+    auto geometry = IconGeometry::from_manifest(*manifest);
+    if (!geometry) {
+        engine::log::error("zandrel_client::subzandrel",
+                           {{"asset_key", asset_key}, {"error", geometry.error().text()}},
+                           "cannot build a tile icon");
+        return std::nullopt;
+    }
+    return std::move(geometry).value();
 }
 
 std::vector<engine::Entity> spawn_object_icon(engine::Commands& commands, const ObjectIcon& icon, float z,

@@ -63,6 +63,15 @@ engine::Result<CharacterAssetLibrary, TessaryAssetError> CharacterAssetLibrary::
                                  mage_pupil_edge_clearance_ratio};
 }
 
+engine::Result<CharacterAssetLibrary, TessaryAssetError> library_from_documents(
+    const zandrel_subzandrel::GameDocuments& documents) {
+    const auto& eyes = documents.tuning.eyes;
+    const auto& mage = documents.design.mage;
+    return CharacterAssetLibrary::from_content(documents.content, eyes.pupil_area_ratio,
+                                               eyes.hammerer_collision_radius_ratio, mage.pupil_size_ratio,
+                                               mage.pupil_edge_clearance_ratio);
+}
+
 glm::vec2 manifest_body_pivot(const RuntimeManifest& manifest) {
     const auto body = std::find_if(manifest.components.begin(), manifest.components.end(),
                                    [](const auto& c) { return c.name == "body"; });

@@ -52,13 +52,28 @@ ComponentTransform component_world_transform(const RuntimeComponent& component,
     return world;
 }
 
-ComponentNumbers component_numbers(const std::vector<RuntimeComponent>& components) {
+bool parent_chain_loops(const RuntimeComponent& component, const std::vector<RuntimeComponent>& components) {
+    const RuntimeComponent* current = &component;
+    for (std::size_t steps = 0; steps <= components.size(); ++steps) {
+        current = find_parent(*current, components);
+        if (current == nullptr) return false;
+        if (current == &component) return true;
+    }
+    return false;  // a loop further up, which its own members break
+}
+
+std::vector<const RuntimeComponent*> filled_by_layer(const std::vector<RuntimeComponent>& components) {
     std::vector<const RuntimeComponent*> filled;
     for (const RuntimeComponent& c : components)
         if (c.mesh) filled.push_back(&c);
     std::stable_sort(filled.begin(), filled.end(), [](const RuntimeComponent* a, const RuntimeComponent* b) {
         return a->z_index < b->z_index;
     });
+    return filled;
+}
+
+ComponentNumbers component_numbers(const std::vector<RuntimeComponent>& components) {
+    const auto filled = filled_by_layer(components);
     ComponentNumbers numbers;
     for (std::size_t n = 0; n < filled.size(); ++n)
         numbers.insert_or_assign(filled[n]->component_id, static_cast<std::uint32_t>(n));

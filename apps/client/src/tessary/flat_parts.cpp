@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/render/colour.hpp"
 #include "zandrel_client/tessary/mesh.hpp"
 
 namespace zandrel_client::tessary {
@@ -25,6 +26,11 @@ std::optional<MeshView> mesh_of(const RuntimeComponent& component, PartKind kind
 }
 
 }  // namespace
+
+glm::vec4 linear_colour(zandrel_content::colors::Rgb rgb) {
+    const engine::Colour c = engine::Colour::srgb(rgb.r / 255.0f, rgb.g / 255.0f, rgb.b / 255.0f);
+    return {c.r, c.g, c.b, c.a};
+}
 
 engine::Result<void, TessaryAssetError> append_repeated_mesh(
     std::vector<glm::vec2>& points, std::vector<std::uint32_t>& indices, std::span<const glm::vec2> vertices,

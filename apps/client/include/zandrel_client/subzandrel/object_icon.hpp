@@ -14,6 +14,7 @@
 #include "engine/ecs/commands.hpp"
 #include "engine/render/assets.hpp"
 #include "engine/render/material.hpp"
+#include "zandrel_client/tessary/asset_library.hpp"
 #include "zandrel_client/tessary/error.hpp"
 #include "zandrel_client/tessary/flat_parts.hpp"
 #include "zandrel_content/colors.hpp"
@@ -28,8 +29,7 @@ using zandrel_content::manifest::RuntimeManifest;
 // The larger side of every icon's bounding box, in tiles.
 inline constexpr float kIconExtent = 0.86f;
 
-// A content colour (sRGB bytes) as the linear colour stored in vertices.
-glm::vec4 linear_colour(zandrel_content::colors::Rgb rgb);
+using tessary::linear_colour;
 
 // Icon space: centred on the origin; colours are linear, one per position.
 struct ObjectIcon {
@@ -68,6 +68,11 @@ struct ObjectMeshBuilder {
 // The icon of a prop, else of a terrain asset; none for an unknown key, and none (logged at debug)
 // for an asset without drawable area, which the caller draws as a square.
 std::optional<ObjectIcon> object_icon(const RuntimeContent& content, std::string_view asset_key);
+
+// The tile icon of a prop (the Ankh's); none for an unknown key, and none (logged as an error) for a
+// prop without drawable area.
+std::optional<IconGeometry> prop_icon(const tessary::CharacterAssetLibrary& library,
+                                      std::string_view asset_key);
 
 // One entity on the Overworld layer at depth z, drawn in its vertex colours; the caller parents it.
 std::vector<engine::Entity> spawn_object_icon(engine::Commands& commands, const ObjectIcon& icon, float z,

@@ -10,6 +10,7 @@
 #include "engine/core/result.hpp"
 #include "zandrel_client/tessary/error.hpp"
 #include "zandrel_content/runtime_content.hpp"
+#include "zandrel_subzandrel/game_rules.hpp"
 
 namespace zandrel_client::tessary {
 
@@ -38,6 +39,10 @@ struct CharacterAssetLibrary {
     std::vector<CharacterId> ids() const { return content.ids(); }
     const RuntimeManifest* prop(std::string_view key) const { return content.prop(key); }
 };
+
+// The library of a copy of the documents' content, with the tuning's eye values and the mage design's.
+engine::Result<CharacterAssetLibrary, TessaryAssetError> library_from_documents(
+    const zandrel_subzandrel::GameDocuments& documents);
 
 // Where the manifest's first "body" component sits relative to its asset pivot; (0, 0) without one.
 glm::vec2 manifest_body_pivot(const RuntimeManifest& manifest);

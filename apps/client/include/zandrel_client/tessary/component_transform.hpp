@@ -41,6 +41,13 @@ ComponentTransform local_transform(const RuntimeTransform& transform);
 ComponentTransform component_world_transform(const RuntimeComponent& component,
                                              const std::vector<RuntimeComponent>& components);
 
+// Whether the parent links from `component` come back to it; entity trees hang such a component from
+// their base instead, since a parent cycle cannot be built.
+bool parent_chain_loops(const RuntimeComponent& component, const std::vector<RuntimeComponent>& components);
+
+// The components that have a fill, stably sorted by z_index: the order shades are handed out in.
+std::vector<const RuntimeComponent*> filled_by_layer(const std::vector<RuntimeComponent>& components);
+
 using ComponentNumbers = std::map<std::string, std::uint32_t, std::less<>>;
 
 // Layer order of the components that have a fill: stable by z_index, numbered from 0. Components

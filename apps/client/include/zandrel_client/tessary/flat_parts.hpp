@@ -8,15 +8,20 @@
 #include <vector>
 
 #include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
 
 #include "engine/core/result.hpp"
 #include "engine/render/mesh.hpp"
 #include "zandrel_client/tessary/component_transform.hpp"
 #include "zandrel_client/tessary/error.hpp"
+#include "zandrel_content/colors.hpp"
 
 namespace zandrel_client::tessary {
 
 using zandrel_content::manifest::RuntimeManifest;
+
+// A content colour (sRGB bytes) as the linear colour stored in vertices.
+glm::vec4 linear_colour(zandrel_content::colors::Rgb rgb);
 
 // Points and triangle indices into them.
 struct AssetPart {
