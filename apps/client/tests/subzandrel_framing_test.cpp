@@ -22,21 +22,6 @@ using zandrel_world_data::portal::PortalState;
 using zandrel_world_data::subworld::SubworldId;
 using zandrel_world_data::subworld::TileCoord;
 
-template <class T>
-struct ComponentChanges {
-    int value = 0;
-};
-
-template <class T>
-void count_component_changes(engine::App& app) {
-    app.init_resource<ComponentChanges<T>>();
-    app.add_systems(engine::Last,
-                    engine::system([](engine::Query<engine::Changed<T>, engine::With<PresentationCamera>> q,
-                                      engine::ResMut<ComponentChanges<T>> count) {
-                        if (!q.empty()) ++count->value;
-                    }));
-}
-
 struct SubzandrelFraming : ::testing::Test {
     engine::App app;
     engine::Entity window;
@@ -60,9 +45,9 @@ struct SubzandrelFraming : ::testing::Test {
         app.add_systems(engine::PostUpdate,
                         engine::system<zandrel_client::subzandrel::configure_view_camera>());
         count_changes<ViewZoom>(app);
-        count_component_changes<engine::RenderCamera>(app);
-        count_component_changes<engine::OrthoProjection>(app);
-        count_component_changes<engine::LayerMask>(app);
+        count_component_changes<engine::RenderCamera, PresentationCamera>(app);
+        count_component_changes<engine::OrthoProjection, PresentationCamera>(app);
+        count_component_changes<engine::LayerMask, PresentationCamera>(app);
     }
     engine::World& world() { return app.world(); }
     void frame() { app.update_by(kFrame); }
@@ -81,7 +66,7 @@ struct SubzandrelFraming : ::testing::Test {
     engine::LayerMask layers() { return *world().get<engine::LayerMask>(camera); }
     template <class T>
     int changes() {
-        return world().resource<ComponentChanges<T>>()->value;
+        return world().resource<ComponentChanges<T, PresentationCamera>>()->value;
     }
 };
 

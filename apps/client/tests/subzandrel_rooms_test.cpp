@@ -26,15 +26,6 @@ using zandrel_client::subzandrel::RoomVisuals;
 using zandrel_client::subzandrel::ViewZoom;
 using zandrel_world_data::subworld::SubworldId;
 
-const zandrel_client::tessary::CharacterAssetLibrary& library() {
-    static const zandrel_client::tessary::CharacterAssetLibrary lib = [] {
-        zandrel_client::tessary::CharacterAssetLibrary l;
-        l.content = zandrel_content::manifest::RuntimeContent::load_embedded().value();
-        return l;
-    }();
-    return lib;
-}
-
 // A copy of the built-in map with some rooms' objects rewritten.
 class EditedObjects {
   public:
@@ -65,7 +56,7 @@ struct SubzandrelRooms : ::testing::Test {
         app.init_resource<engine::AssetStore<engine::Mesh>>();
         app.init_resource<engine::AssetStore<engine::ColourMaterial>>();
         app.init_resource<engine::AssetStore<zandrel_client::ground::GroundMaterial>>();
-        app.insert_resource(library());
+        app.insert_resource(embedded_library());
         app.init_resource<ActiveView>();
         app.init_resource<ViewZoom>();
         app.init_resource<RoomVisuals>();

@@ -10,6 +10,7 @@
 #include "engine/ecs/ecs.hpp"
 #include "zandrel_client/frame_stats/telemetry_event.hpp"
 #include "zandrel_client/presentation/rendered_character.hpp"
+#include "zandrel_client/tessary/asset_library.hpp"
 #include "zandrel_world_data/input.hpp"
 
 namespace subzandrel_test {
@@ -41,6 +42,31 @@ void count_changes(engine::App& app) {
                     engine::system([](engine::Res<T> watched, engine::ResMut<ChangeCount<T>> count) {
                         if (watched.is_changed()) ++count->value;
                     }));
+}
+
+// How many frames ended with T changed on an entity that also carries Marker.
+template <class T, class Marker>
+struct ComponentChanges {
+    int value = 0;
+};
+
+template <class T, class Marker>
+void count_component_changes(engine::App& app) {
+    app.init_resource<ComponentChanges<T, Marker>>();
+    app.add_systems(engine::Last, engine::system([](engine::Query<engine::Changed<T>, engine::With<Marker>> q,
+                                                    engine::ResMut<ComponentChanges<T, Marker>> count) {
+                        if (!q.empty()) ++count->value;
+                    }));
+}
+
+// The library over the embedded catalog, loaded once per test program.
+inline const zandrel_client::tessary::CharacterAssetLibrary& embedded_library() {
+    static const zandrel_client::tessary::CharacterAssetLibrary library = [] {
+        zandrel_client::tessary::CharacterAssetLibrary l;
+        l.content = zandrel_content::manifest::RuntimeContent::load_embedded().value();
+        return l;
+    }();
+    return library;
 }
 
 // Telemetry collected into Records, read in Last.
