@@ -9,6 +9,7 @@
 #include "zandrel_network/connection.hpp"
 #include "zandrel_network/input_send.hpp"
 #include "zandrel_network/join.hpp"
+#include "zandrel_network/position_exposure.hpp"
 #include "zandrel_network/protocol.hpp"
 
 namespace zandrel_network {
@@ -39,12 +40,23 @@ void configure_client(engine::App& app, engine::Duration tick_duration, engine::
     app.add_systems(engine::PostUpdate, engine::system<send_player_input>());
     app.world().resource<engine::net::TimeSyncConfig>()->on_input_snap.push_back(&drop_player_input_history);
 
+    // Prediction and interpolation hand-off: replays play the recorded inputs, corrections are exposed at
+    // the end of a rollback, extrapolation after interpolation.
+    engine::net::add_rollback_input<zandrel_world_data::input::PlayerInput>(app.world());
+    app.world().resource<engine::net::TimeSyncConfig>()->on_input_snap.push_back(
+        &engine::net::drop_prediction_history);
+    app.add_systems(engine::PreUpdate, engine::system<expose_position_corrections>().in_set(
+                                           engine::net::RollbackSet::EndRollback));
+    app.add_systems(engine::Update, engine::system<expose_remote_position_extrapolation>().after(
+                                        engine::net::InterpolationSet::Interpolate));
+
     // Connection and join: one unordered group each frame.
     app.add_systems(engine::Update, engine::group(engine::system<receive_join_rejection>(),
                                                   engine::system<detect_join_connection_timeout>(),
                                                   engine::system<cleanup_disconnected_clients>()));
 
     app.add_observer(&enable_controlled_input);
+    app.add_observer(&enable_remote_position_extrapolation);
     app.add_observer(&send_join_when_connected);
     app.add_observer(&report_client_connected);
 }

@@ -6,6 +6,8 @@
 #include <chrono>
 
 #include "engine/core/log.hpp"
+#include "engine/net/interpolation.hpp"
+#include "engine/net/prediction.hpp"
 
 namespace engine::net {
 namespace {
@@ -180,7 +182,15 @@ bool TransportChannels::receives(std::uint16_t channel) const {
 }
 
 void set_predicted(World& world, std::uint16_t function) {
-    world.resource<NetProtocol>()->replication[function].predicted = true;
+    ReplicationFunction& f = world.resource<NetProtocol>()->replication[function];
+    f.predicted = true;
+    route_confirmed_values(f, function);
+}
+
+void route_confirmed_values(ReplicationFunction& f, std::uint16_t function) {
+    f.write = [function](World& w, Entity e, const ErasedValue& value, std::uint32_t tick) {
+        write_confirmed(w, function, e, value, tick);
+    };
 }
 
 void enable_visual_correction(World& world, std::uint16_t function) {
@@ -220,6 +230,8 @@ void ClientNetworkPlugins::build(App& app) const {
                                      system(&receive_replication).named("receive_replication")));
     app.add_systems(Last, chain(system(&send_client_messages).named("send_client_messages"),
                                 system(&flush_client_connections).named("flush_client_connections")));
+    // After receive, so that the rollback check sees the frame's confirmations.
+    app.add_plugins(PredictionPlugin{}, InterpolationPlugin{});
 }
 
 void InputPlugin::build(App& app) const {

@@ -154,7 +154,14 @@ Result<void, ReplicationError> apply_update(World& world, ReplicationReceiver& r
                     if (*index >= functions.size() || !functions[*index].fns)
                         return fail(ReplicationError{ReplicationFailure::UnknownFunction, entry_at,
                                                      fmt::format("index {}", *index)});
-                    if (!local.is_null() && world.alive(local)) functions[*index].fns->remove(world, local);
+                    if (local.is_null() || !world.alive(local)) continue;
+                    // An empty value on the write route says "removed", so prediction and interpolation
+                    // see removals in their histories too.
+                    if (functions[*index].write) {
+                        functions[*index].write(world, local, ErasedValue{}, m.message_tick);
+                    } else {
+                        functions[*index].fns->remove(world, local);
+                    }
                 }
             } else {
                 auto block = read_sized(in);

@@ -1,5 +1,5 @@
-// Assembling the client application in its fixed order; later plugins (rendering of the world,
-// prediction) take their places in that order when they exist.
+// Assembling the client application in its fixed order; later plugins (rendering of the world) take their
+// places in that order when they exist.
 #include "zandrel_client/app/assembly.hpp"
 
 #include <utility>
@@ -10,6 +10,7 @@
 #include "engine/ui/plugin.hpp"
 #include "engine/window/window.hpp"
 #include "zandrel_client/frame_stats/frame_stats.hpp"
+#include "zandrel_client/prediction/prediction_plugin.hpp"
 #include "zandrel_client/presentation/presentation_plugin.hpp"
 #include "zandrel_client/session/session.hpp"
 #include "zandrel_subworld04/arena_plugin.hpp"
@@ -52,6 +53,8 @@ engine::Result<std::unique_ptr<engine::App>, startup::StartupError> build_client
         zandrel_world_data::respawn::SpawnLayout{{zandrel_world_data::movement::WorldPosition{0.0f, 0.0f}}});
 
     app->insert_main_thread_resource(std::move(*values.controller));
+
+    app->add_plugins(prediction::ClientPredictionPlugin{});
 
     zandrel_network::ClientEndpoint endpoint = std::move(values.endpoint);
     endpoint.map_hash = zandrel_subzandrel::world_map::MAP_HASH;

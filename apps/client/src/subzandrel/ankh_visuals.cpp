@@ -32,19 +32,6 @@ void spawn_paper_part(engine::Commands& commands, engine::Entity ankh, const tes
 
 }  // namespace
 
-std::optional<IconGeometry> prop_icon(const tessary::CharacterAssetLibrary& library,
-                                      std::string_view asset_key) {
-    const RuntimeManifest* manifest = library.prop(asset_key);
-    if (manifest == nullptr) return std::nullopt;
-    auto geometry = IconGeometry::from_manifest(RuntimeManifest(*manifest));
-    if (!geometry) {
-        engine::log::error(kTarget, {{"asset_key", asset_key}, {"error", geometry.error().text()}},
-                           "cannot build a tile icon");
-        return std::nullopt;
-    }
-    return std::move(geometry).value();
-}
-
 void render_new_ankhs(NewAnkhs ankhs, engine::Res<tessary::CharacterAssetLibrary> library,
                       engine::Commands commands, engine::ResMut<engine::AssetStore<engine::Mesh>> meshes,
                       engine::ResMut<engine::AssetStore<engine::ColourMaterial>> materials,

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/ecs/entity.hpp"
+#include "engine/net/timeline.hpp"
 #include "sim_harness/state.hpp"
 #include "zandrel_content/derived/collision.hpp"
 #include "zandrel_simulation/damage.hpp"
@@ -36,6 +37,12 @@ template <class T>
 void put(Bytes& out, const T& value) {
     wd::WireWriter writer(out);
     wd::encode(writer, value);
+}
+
+// The input state the networking layer keeps per character: its record.
+template <class T>
+void put(Bytes& out, const engine::net::ActionState<T>& v) {
+    put(out, v.value);
 }
 
 void put(Bytes& out, const wd::input::MovementIntent& v);

@@ -1,5 +1,5 @@
-// The headless application: rule resources from the embedded data, the tick in either form, the input
-// path into the intents, and characters equipped as the server equips them.
+// The headless application: rule resources from the embedded data, the tick in either form with the
+// client's input path into the intents, and characters equipped as the server equips them.
 #include "sim_harness/headless.hpp"
 
 #include <fmt/format.h>
@@ -24,30 +24,7 @@ namespace {
 
 namespace wd = zandrel_world_data;
 using namespace wd::input;
-
-// Copies the tick's input into the ten intents. Every intent is rewritten on every tick, whether or not
-// it differs, as the client's input path does.
-void apply_tick_input(
-    engine::Query<const InputState&, engine::Mut<MovementIntent>, engine::Mut<GazeIntent>,
-                  engine::Mut<AttackIntent>, engine::Mut<AttackSecondaryIntent>, engine::Mut<RunIntent>,
-                  engine::Mut<DashIntent>, engine::Mut<JumpIntent>, engine::Mut<FlyIntent>,
-                  engine::Mut<PortalIntent>, engine::Mut<DeathConfirmIntent>>
-        characters) {
-    for (auto [state, movement, gaze, attack, secondary, run, dash, jump, fly, portal, confirm] :
-         characters) {
-        const PlayerInput& in = state.input;
-        *movement = in.movement;
-        *gaze = in.gaze;
-        *attack = in.attack;
-        *secondary = in.attack_secondary;
-        *run = in.run;
-        *dash = in.dash;
-        *jump = in.jump;
-        *fly = in.fly;
-        *portal = in.portal;
-        *confirm = in.death_confirm;
-    }
-}
+using zandrel_network::PlayerInputState;
 
 }  // namespace
 
@@ -72,12 +49,14 @@ engine::Result<std::unique_ptr<HeadlessSim>, HarnessError> HeadlessSim::create(F
     const bool predicting = form == Form::Predicting;
     add_simulation_step(app, predicting);
     zandrel_subzandrel::movement::add_subzandrel_step(app, predicting);
+    // The client's input path; without a network there is no timeline to wait for, so no run condition.
+    using zandrel_network::PredictionSet;
     app.add_systems(engine::FixedUpdate,
-                    engine::chain(engine::system<apply_tick_input>(),
+                    engine::chain(engine::system<zandrel_network::apply_tick_player_input>(),
                                   engine::system<zandrel_subzandrel::movement::clear_grid_intents>())
-                        .in_set(InputSet::PrepareInput));
+                        .in_set(PredictionSet::PrepareInput));
     app.configure_sets(engine::FixedUpdate,
-                       engine::chain(InputSet::PrepareInput, SimulationSet::GameplayStep));
+                       engine::chain(PredictionSet::PrepareInput, SimulationSet::GameplayStep));
 
     sim->tables_ = std::make_unique<StateTables>(app.world());
     sim->last_tick_messages_ = sim->tables_->message_marks(app.world());
@@ -145,7 +124,7 @@ engine::Result<engine::Entity, HarnessError> HeadlessSim::spawn_character(const 
     if (mover) w.insert(c, *mover);
     if (arena) w.insert(c, *arena);
     if (!spawn.remote) {
-        w.insert(c, InputState{});
+        w.insert(c, PlayerInputState{});
         w.insert(c, MovementIntent{});
         w.insert(c, GazeIntent{});
         w.insert(c, AttackIntent{});
@@ -172,7 +151,7 @@ engine::Entity HeadlessSim::spawn_ankh(std::uint32_t link, wd::movement::WorldPo
 }
 
 void HeadlessSim::set_input(engine::Entity character, const PlayerInput& input) {
-    if (world().has<InputState>(character)) world().insert(character, InputState{input});
+    if (world().has<PlayerInputState>(character)) world().insert(character, PlayerInputState{input});
 }
 
 void HeadlessSim::run_fixed() {

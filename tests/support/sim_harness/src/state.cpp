@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "encoding.hpp"
+#include "zandrel_network/tick_input.hpp"
 #include "zandrel_world_data/combat.hpp"
 #include "zandrel_world_data/identity.hpp"
 #include "zandrel_world_data/life.hpp"
@@ -172,6 +173,7 @@ StateTables::StateTables(engine::World& world) {
         component<wd::input::FlyIntent>(world),
         component<wd::input::PortalIntent>(world),
         component<wd::input::DeathConfirmIntent>(world),
+        component<zandrel_network::PlayerInputState>(world),
     };
     // The resources the tick rewrites; the rules and catalogs are read-only and stay out.
     resources_ = {

@@ -79,7 +79,7 @@ TEST(SpawnCharacter, EquipsEachCharacterWithItsAbilitiesAndItsPlace) {
               has<wd::movement::DashState>(*sim, e), has<wd::status::StatusEffectState>(*sim, e),
               has<wd::movement::MovementVelocity>(*sim, e), has<wd::combat::GazeDirection>(*sim, e),
               has<wd::input::MovementIntent>(*sim, e), has<wd::input::DeathConfirmIntent>(*sim, e),
-              has<InputState>(*sim, e)})
+              has<zandrel_network::PlayerInputState>(*sim, e)})
             EXPECT_TRUE(present);
 
         EXPECT_EQ(has<wd::combat::HammerAttackState>(*sim, e), c.hammer);
@@ -125,7 +125,7 @@ TEST(SpawnCharacter, SharesAnArenaAndLeavesRemoteCharactersWithoutInput) {
     // The slot already holds an arena: the second character joins it instead of rebuilding it.
     EXPECT_EQ(*sim->world().get<wd::subworld::ArenaInstance>(remote), (wd::subworld::ArenaInstance{0, 5, 6}));
     EXPECT_EQ(sim->world().resource<zandrel_subworld04::Arenas>()->maps().size(), 1u);
-    EXPECT_FALSE(has<InputState>(*sim, remote));
+    EXPECT_FALSE(has<zandrel_network::PlayerInputState>(*sim, remote));
     EXPECT_FALSE(has<wd::input::MovementIntent>(*sim, remote));
     EXPECT_FALSE(has<wd::input::AttackIntent>(*sim, remote));
     EXPECT_TRUE(has<wd::combat::MageAttackState>(*sim, remote));

@@ -8,6 +8,7 @@
 #include "zandrel_network/input.hpp"
 #include "zandrel_network/join.hpp"
 #include "zandrel_network/protocol.hpp"
+#include "zandrel_network/tick_input.hpp"
 #include "zandrel_world_data/identity.hpp"
 #include "zandrel_world_data/portal.hpp"
 #include "zandrel_world_data/subworld.hpp"
@@ -20,7 +21,7 @@ using zandrel_network::RejectReason;
 
 namespace {
 constexpr std::string_view target = "test_peer";
-}
+}  // namespace
 
 std::unique_ptr<TestPeer> TestPeer::create_game(NetcodeServerConfig config,
                                                 std::unique_ptr<engine::net::DatagramSocket> socket,
@@ -45,6 +46,7 @@ void TestPeer::tick_game() {
     std::vector<std::pair<engine::Entity, wd::movement::WorldPosition>> before;
     for (const auto& [e, v] : movers_)
         if (const auto* p = sim_->world().get<wd::movement::WorldPosition>(e)) before.emplace_back(e, *p);
+    apply_inputs(game_tick_ + 1);
     sim_->step();
     ++game_tick_;
     // The hook's motion is exact whatever the simulation made of the character meanwhile.
@@ -183,6 +185,18 @@ void TestPeer::replicate(std::uint32_t client) {
         transport.send(*registry_.channel(engine::net::names::update_channel), std::move(*s.update));
     if (s.mutate)
         transport.send(*registry_.channel(engine::net::names::mutate_channel), std::move(*s.mutate));
+}
+
+// Each character plays the input its client sent for the tick about to run; without one, the newest
+// before it (the last known).
+void TestPeer::apply_inputs(std::uint32_t tick) {
+    for (const auto& [client, character] : characters_) {
+        auto it = input_logs_.find(client);
+        if (it == input_logs_.end() || it->second.ticks.empty()) continue;
+        auto at = it->second.ticks.upper_bound(tick);
+        if (at == it->second.ticks.begin()) continue;
+        sim_->set_input(character, std::prev(at)->second);
+    }
 }
 
 std::optional<engine::Entity> TestPeer::character_of(std::uint32_t client) const {

@@ -67,10 +67,11 @@ Snapshot ReplicationServer::build(const engine::World& world,
                 }
                 if (!h.present) {
                     engine::net::append_component(change, static_cast<std::uint16_t>(f), value);
-                    h = {true, value, tick};
-                } else if (fn.mode == ReplicationMode::OnChange && value != h.acked) {
+                    h = {true, value, tick, value};
+                } else if (fn.mode == ReplicationMode::OnChange && (value != h.acked || value != h.sent)) {
                     engine::net::append_component(mutation, static_cast<std::uint16_t>(f), value);
                     carried.push_back({e, static_cast<std::uint16_t>(f), value});
+                    h.sent = value;
                 }
             }
             if (!removed.empty()) update.removals.push_back({e, std::move(removed)});
@@ -117,8 +118,10 @@ void ReplicationServer::acknowledge(std::span<const std::uint16_t> indices) {
             if (e == entities_.end()) continue;
             Held& h = e->second[s.function];
             // A newer acknowledged value stays.
-            if (h.present && engine::net::tick_difference(it->second.tick, h.acked_tick) > 0)
-                h = {true, std::move(s.value), it->second.tick};
+            if (h.present && engine::net::tick_difference(it->second.tick, h.acked_tick) > 0) {
+                h.acked = std::move(s.value);
+                h.acked_tick = it->second.tick;
+            }
         }
         in_flight_.erase(it);
         flight_order_.erase(std::find(flight_order_.begin(), flight_order_.end(), index));
@@ -129,7 +132,7 @@ std::size_t ReplicationServer::held_bytes() const {
     std::size_t total = 0;
     for (const auto& [e, held] : entities_) {
         total += sizeof(e) + held.capacity() * sizeof(Held);
-        for (const Held& h : held) total += h.acked.capacity();
+        for (const Held& h : held) total += h.acked.capacity() + h.sent.capacity();
     }
     return total;
 }

@@ -101,3 +101,17 @@ TEST(PeerReplication, OnceValuesTravelOnceAndAnAckSettlesExactlyWhatItsMutateCar
     ASSERT_TRUE(despawned.update);
     EXPECT_EQ(*despawned.update, (Bytes{0x04, 0x0C, 0x00}));
 }
+
+TEST(PeerReplication, AValueBackToTheAcknowledgedOneIsSentWhileAnotherIsInFlight) {
+    Server s;
+    const engine::Entity e = s.world.spawn_with(Value{1}, Fixed{1});
+    ASSERT_TRUE(s.build(2).update);  // acknowledged with the update: 1
+    s.world.insert(e, Value{2});
+    ASSERT_TRUE(s.build(4).mutate);  // 2 on its way, not acknowledged
+    s.world.insert(e, Value{1});
+    const Snapshot back = s.build(6);
+    ASSERT_TRUE(back.mutate) << "without it the client would keep 2";
+    EXPECT_EQ(back.mutate->back(), 0x01);
+    s.replication.acknowledge(std::vector<std::uint16_t>{1});
+    EXPECT_FALSE(s.build(8).mutate) << "once the return to 1 is acknowledged, nothing is left to send";
+}

@@ -176,14 +176,18 @@ std::uint16_t add_replicated(World& world, std::string type_name, ReplicationMod
 
 // Marks a registered component as predicted on the controlled entity.
 void set_predicted(World& world, std::uint16_t function);
+// Sends the function's received values through prediction and interpolation instead of straight onto
+// the entity.
+void route_confirmed_values(ReplicationFunction& f, std::uint16_t function);
 // Eases the drawn position after a rollback instead of jumping.
 void enable_visual_correction(World& world, std::uint16_t function);
 template <class T>
 void set_interpolation(World& world, std::uint16_t function, T (*interpolate)(const T&, const T&, float)) {
-    world.resource<NetProtocol>()->replication[function].interpolate = [interpolate](const void* a,
-                                                                                     const void* b, float t) {
+    ReplicationFunction& f = world.resource<NetProtocol>()->replication[function];
+    f.interpolate = [interpolate](const void* a, const void* b, float t) {
         return ErasedValue::of<T>(interpolate(*static_cast<const T*>(a), *static_cast<const T*>(b), t));
     };
+    route_confirmed_values(f, function);
 }
 
 // The registrations every app of the layer starts with, client or server: the protocol resource, the

@@ -53,8 +53,8 @@ struct ReplicationFunction {
     bool predicted = false;
     bool visual_correction = false;
     const ComponentFns* fns = nullptr;
-    // Puts a received value on the entity; ComponentFns::insert unless prediction or interpolation
-    // reroute it into their histories.
+    // Puts a received value on the entity (an empty value: the server removed the component);
+    // ComponentFns::insert and remove unless prediction or interpolation reroute it into their histories.
     std::function<void(World& world, Entity entity, const ErasedValue& value, std::uint32_t tick)> write;
     // Without a write route: decodes the value at offset and inserts it directly, with no type-erased
     // copy in between (mutations are the hot path). False with the decoder's text on failure.

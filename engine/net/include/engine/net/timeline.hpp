@@ -32,6 +32,7 @@ struct InputMarker {};
 template <class T>
 struct ActionState {
     T value{};
+    friend bool operator==(const ActionState&, const ActionState&) = default;
 };
 
 // The inputs this client recorded for one entity, by tick: sent again for redundancy and replayed in a

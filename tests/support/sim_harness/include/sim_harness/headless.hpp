@@ -14,6 +14,7 @@
 #include "engine/ecs/ecs.hpp"
 #include "sim_harness/embedded.hpp"
 #include "sim_harness/state.hpp"
+#include "zandrel_network/tick_input.hpp"
 #include "zandrel_world_data/input.hpp"
 #include "zandrel_world_data/movement.hpp"
 
@@ -22,17 +23,6 @@ namespace sim_harness {
 enum class Form : std::uint8_t {
     Authoritative,  // the server's tick: separation and strike and beam damage included
     Predicting,     // the client's tick
-};
-
-// Orders the copy of the tick's input into the intents before the gameplay step, as the client's
-// prediction wiring does; without a network there is no timeline to wait for, so it has no run condition.
-enum class InputSet : std::uint8_t { PrepareInput };
-
-// The input of the tick about to run for one character: what the networking layer holds per character
-// (during a replay, the input recorded for the replayed tick).
-struct InputState {
-    zandrel_world_data::input::PlayerInput input{};
-    friend bool operator==(const InputState&, const InputState&) = default;
 };
 
 struct SimOptions {
@@ -82,8 +72,8 @@ class HeadlessSim {
 
     // A living character with every component the server gives it: identity, team, mass, abilities,
     // subworld and grid mover or arena, camera and vision, life, stamina, run, dash, status, health and
-    // attack states, and (unless remote) the ten intents with an input state. Fails for a character the
-    // content does not know and for an arena position outside its slot.
+    // attack states, and (unless remote) the ten intents with the networking layer's input state. Fails for a
+    // character the content does not know and for an arena position outside its slot.
     engine::Result<engine::Entity, HarnessError> spawn_character(const CharacterSpawn& spawn);
 
     // An Ankh with `link` on the centre of the Overworld tile under `position`.

@@ -42,6 +42,9 @@ class ReplicationServer {
         bool present = false;
         engine::Bytes acked;
         std::uint32_t acked_tick = 0;
+        // The last value sent: a value that went back to the acknowledged one while another was on its
+        // way must be sent too, or the client keeps the one in flight.
+        engine::Bytes sent;
     };
     struct Sent {
         engine::Entity entity;

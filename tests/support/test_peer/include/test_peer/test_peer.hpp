@@ -121,6 +121,7 @@ class TestPeer {
     void answer_pings(std::uint32_t client);
     void receive_inputs(std::uint32_t client, ByteSpan record);
     void replicate(std::uint32_t client);
+    void apply_inputs(std::uint32_t tick);
     void tick_game();
     void outgoing(Instant now, std::uint32_t client, std::vector<Bytes> packets);
 
