@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "engine/ecs/ecs.hpp"
@@ -118,7 +119,8 @@ struct Rect {
     glm::vec2 centre;
     glm::vec2 half;
 };
-inline Rect rect_at(const std::vector<glm::vec3>& positions, std::size_t k) {
+template <class V>
+Rect rect_at(const std::vector<V>& positions, std::size_t k) {
     glm::vec2 lo{positions[4 * k]};
     glm::vec2 hi = lo;
     for (std::size_t i = 4 * k; i < 4 * k + 4; ++i) {
@@ -126,6 +128,19 @@ inline Rect rect_at(const std::vector<glm::vec3>& positions, std::size_t k) {
         hi = glm::max(hi, glm::vec2{positions[i]});
     }
     return {(lo + hi) / 2.0f, (hi - lo) / 2.0f};
+}
+inline void expect_rect(const Rect& got, glm::vec2 centre, glm::vec2 half, const std::string& what) {
+    EXPECT_NEAR(got.centre.x, centre.x, 1e-4f) << what;
+    EXPECT_NEAR(got.centre.y, centre.y, 1e-4f) << what;
+    EXPECT_NEAR(got.half.x, half.x, 1e-4f) << what;
+    EXPECT_NEAR(got.half.y, half.y, 1e-4f) << what;
+}
+// The colour a test names in sRGB, as the material stores it.
+inline void expect_colour(const engine::Colour& got, engine::Colour srgb, const std::string& what) {
+    EXPECT_NEAR(got.r, srgb.r, 1e-5f) << what;
+    EXPECT_NEAR(got.g, srgb.g, 1e-5f) << what;
+    EXPECT_NEAR(got.b, srgb.b, 1e-5f) << what;
+    EXPECT_NEAR(got.a, srgb.a, 1e-5f) << what;
 }
 
 // Twice the signed area of every triangle; all positive means counter-clockwise.
