@@ -18,7 +18,6 @@ constexpr float kNeighbourFrameDepth = 0.29f;
 constexpr float kVeilDepth = -9.65f;
 constexpr float kCoverDepth = -0.2f;
 constexpr float kExitTilesDepth = -9.6f;
-constexpr float kSpiralDepth = 0.4f;
 constexpr std::int64_t kRoomWidth = subzandrel::kRoomWidth;
 constexpr std::int64_t kRoomHeight = subzandrel::kRoomHeight;
 constexpr std::int64_t kLastRoom = 99;
@@ -138,20 +137,9 @@ void sync_ghost_hud(
     static const zandrel_subzandrel::TileSet kNobody;
     const bool blocked = !zandrel_subzandrel::portal::can_exit_on_free(wanted->key.room, target,
                                                                        occupied ? occupied->tiles : kNobody);
-    const glm::vec2 centre = jump_hud::tile_centre(target.x, target.y);
-    if (memory->shown_blocked == blocked) {
-        for (auto [transform] : target_transforms) transform->translation = {centre, kSpiralDepth};
-        return;
-    }
-    despawn_all(commands, targets);
-    const engine::Colour colour = blocked ? engine::Colour::srgb(0.40f, 0.40f, 0.44f, 1.0f)
-                                          : engine::Colour::srgb(0.04f, 0.52f, 0.58f, 1.0f);
-    commands
-        .entity(
-            jump_hud::flat(commands, *meshes, *materials, mirrored_spiral_geometry(), colour, kSpiralDepth))
-        .insert(GhostHudTarget{})
-        .insert(engine::Transform::from_xyz(centre.x, centre.y, kSpiralDepth));
-    memory->shown_blocked = blocked;
+    show_verdict_spiral<GhostHudTarget>(commands, *meshes, *materials, memory->shown_blocked, blocked,
+                                        jump_hud::tile_centre(target.x, target.y), mirrored_spiral_geometry,
+                                        targets, target_transforms);
 }
 
 void hide_ghost_casters(

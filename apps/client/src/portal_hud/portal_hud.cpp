@@ -47,19 +47,9 @@ FlatGeometry mirrored_spiral_geometry() {
 }
 
 std::pair<FlatGeometry, FlatGeometry> placement_highlight(TileCoord caster) {
-    FlatGeometry other;
-    FlatGeometry own;
-    for (std::int64_t dy = -kPlaceReach; dy <= kPlaceReach; ++dy) {
-        const std::int64_t span = kPlaceReach - (dy < 0 ? -dy : dy);
-        for (std::int64_t dx = -span; dx <= span; ++dx) {
-            const std::optional<TileCoord> tile = jump_hud::offset_cell(caster, dx, dy);
-            if (!tile || !zandrel_subzandrel::world_map::is_walkable(tile->x, tile->y)) continue;
-            FlatGeometry& into = dx == 0 && dy == 0 ? own : other;
-            jump_hud::push_rect(into.positions, into.indices, jump_hud::tile_centre(tile->x, tile->y),
-                                {0.5f, 0.5f}, 0.0f);
-        }
-    }
-    return {std::move(other), std::move(own)};
+    // The same diamond as a jump of that reach: walkable tiles only, the caster's apart.
+    return jump_hud::highlight_geometry(zandrel_world_data::jump::JumpKind::Tiles, caster,
+                                        static_cast<std::uint16_t>(kPlaceReach));
 }
 
 void render_new_portals(
@@ -129,18 +119,9 @@ void sync_portal_hud(
     }
 
     const bool blocked = !zandrel_subzandrel::portal::can_place_portal(caster, target);
-    const glm::vec2 centre = jump_hud::tile_centre(target.x, target.y);
-    if (memory->shown_blocked == blocked) {
-        for (auto [transform] : target_transforms) transform->translation = {centre, kPortalDepth};
-        return;
-    }
-    despawn_all(commands, targets);
-    const engine::Colour colour = blocked ? engine::Colour::srgb(0.40f, 0.40f, 0.44f, 1.0f)
-                                          : engine::Colour::srgb(0.04f, 0.52f, 0.58f, 1.0f);
-    commands.entity(jump_hud::flat(commands, *meshes, *materials, spiral_geometry(), colour, kPortalDepth))
-        .insert(PortalHudTarget{})
-        .insert(engine::Transform::from_xyz(centre.x, centre.y, kPortalDepth));
-    memory->shown_blocked = blocked;
+    show_verdict_spiral<PortalHudTarget>(commands, *meshes, *materials, memory->shown_blocked, blocked,
+                                         jump_hud::tile_centre(target.x, target.y), spiral_geometry, targets,
+                                         target_transforms);
 }
 
 void cleanup_portal_hud(engine::Query<engine::Entity, engine::With<PortalHudHighlight>> highlights,

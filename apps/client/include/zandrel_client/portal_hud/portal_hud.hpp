@@ -77,6 +77,27 @@ void sync_portal_hud(
     engine::ResMut<engine::AssetStore<engine::Mesh>> meshes,
     engine::ResMut<engine::AssetStore<engine::ColourMaterial>> materials);
 
+// The aimed spiral of the placement and exit HUDs: moved to `centre` while the shown verdict still holds,
+// otherwise respawned from `geometry` in the free or blocked colour, carrying Marker; remembers the verdict.
+template <class Marker, class Targets, class Transforms>
+void show_verdict_spiral(engine::Commands& commands, engine::AssetStore<engine::Mesh>& meshes,
+                         engine::AssetStore<engine::ColourMaterial>& materials,
+                         std::optional<bool>& shown_blocked, bool blocked, glm::vec2 centre,
+                         FlatGeometry (*geometry)(), const Targets& targets, const Transforms& transforms) {
+    constexpr float kSpiralDepth = 0.4f;
+    if (shown_blocked == blocked) {
+        for (auto [transform] : transforms) transform->translation = {centre, kSpiralDepth};
+        return;
+    }
+    despawn_all(commands, targets);
+    const engine::Colour colour = blocked ? engine::Colour::srgb(0.40f, 0.40f, 0.44f, 1.0f)
+                                          : engine::Colour::srgb(0.04f, 0.52f, 0.58f, 1.0f);
+    commands.entity(jump_hud::flat(commands, meshes, materials, geometry(), colour, kSpiralDepth))
+        .insert(Marker{})
+        .insert(engine::Transform::from_xyz(centre.x, centre.y, kSpiralDepth));
+    shown_blocked = blocked;
+}
+
 // Despawns the placement HUD, the ghost HUD, the suction particles and the portals themselves.
 void cleanup_portal_hud(engine::Query<engine::Entity, engine::With<PortalHudHighlight>> highlights,
                         engine::Query<engine::Entity, engine::With<PortalHudTarget>> targets,
