@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "../tests/ground_reference.hpp"
 #include "material_scene.hpp"
 #include "zandrel_client/ground/ground_mesh.hpp"
 #include "zandrel_client/ground_pass/ground_pass.hpp"
@@ -112,6 +113,24 @@ TEST_F(GroundThroughPass, GridLinesLieOnTileEdges) {
     const auto [low, high] = std::minmax_element(inside.begin(), inside.end());
     EXPECT_LE(*high - *low, 3) << "the ground between the lines is one colour";
     for (const int b : edge) EXPECT_LT(b, *low - 20) << "a line is clearly darker";
+
+    // Every pixel of the row is the plain ground with the grid colour blended over it by the reference's
+    // coverage (opacity 0.4, 3 pixels wide).
+    const std::uint8_t* plain = shot.at(W / 2, row);
+    const glm::vec3 ground{engine::srgb_to_linear(plain[0] / 255.0f),
+                           engine::srgb_to_linear(plain[1] / 255.0f),
+                           engine::srgb_to_linear(plain[2] / 255.0f)};
+    const float world_y = centre.y + (H / 2.0f - static_cast<float>(row) - 0.5f) / pixels_per_tile;
+    for (std::uint32_t x = 0; x < W; ++x) {
+        const glm::vec2 place{centre.x + (static_cast<float>(x) + 0.5f - W / 2.0f) / pixels_per_tile,
+                              world_y};
+        const float alpha =
+            0.4f * ground_reference::grid_line(3.0f, place, glm::vec2(1.0f / pixels_per_tile));
+        const glm::vec3 want = glm::mix(ground, glm::vec3(0.02f, 0.05f, 0.015f), alpha);
+        const std::uint8_t* p = shot.at(x, row);
+        for (int c = 0; c < 3; ++c)
+            ASSERT_NEAR(p[c], std::lround(engine::linear_to_srgb(want[c]) * 255.0f), 2) << "column " << x;
+    }
 }
 
 }  // namespace

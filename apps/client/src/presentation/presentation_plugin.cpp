@@ -33,6 +33,13 @@ void spawn_presentation_camera(engine::Commands commands) {
                    PresentationCamera{});
 }
 
+// Both go when the character visuals and the presentation camera take their places.
+void add_stand_ins(engine::App& app) {
+    app.add_systems(engine::Startup, engine::system<spawn_presentation_camera>());
+    app.add_systems(engine::Update, engine::system<mark_controlled_characters>().run_if(
+                                        engine::in_state(ClientScreen::InGame)));
+}
+
 }  // namespace
 
 void ClientPresentationPlugin::build(engine::App& app) const {
@@ -45,9 +52,7 @@ void ClientPresentationPlugin::build(engine::App& app) const {
     app.add_message<frame_stats::TelemetryEvent>();
     input::add_player_input_systems(app);
 
-    app.add_systems(engine::Startup, engine::system<spawn_presentation_camera>());
-    app.add_systems(engine::Update, engine::system<mark_controlled_characters>().run_if(
-                                        engine::in_state(ClientScreen::InGame)));
+    add_stand_ins(app);
     app.add_systems(engine::OnExit(ClientScreen::InGame), engine::system<subzandrel::cleanup_grid_visuals>());
     app.add_systems(engine::Update, engine::chain(engine::system<subzandrel::track_active_view>(),
                                                   engine::system<subzandrel::report_jump_phase>(),

@@ -43,11 +43,6 @@ void render_new_ankhs(NewAnkhs ankhs, engine::Res<tessary::CharacterAssetLibrary
                       engine::ResMut<engine::AssetStore<engine::ColourMaterial>> materials,
                       engine::Local<std::optional<PaperAnkhMaterials>> paper);
 
-// The fill and contour of a prop placed as an icon; none for an unknown prop (silently) or one without a
-// drawable fill (logged).
-std::optional<IconGeometry> prop_icon(const tessary::CharacterAssetLibrary& library,
-                                      std::string_view asset_key);
-
 // Hangs the character's map icon under a holder child of the character and names the holder in
 // CharacterIcon; nothing for an unknown character or one without drawable parts (logged).
 void spawn_character_icon(engine::Commands& commands, engine::Entity character,
