@@ -93,8 +93,11 @@ void BM_BuildGroundPerKey(benchmark::State& state) {
     engine::AssetStore<engine::Mesh> meshes;
     std::size_t next = 0;
     for (auto _ : state) {
-        const auto built = zandrel_client::ground::build_ground(keys[next], meshes);
-        benchmark::DoNotOptimize(built.triangles);
+        {
+            const auto built = zandrel_client::ground::build_ground(keys[next], meshes);
+            benchmark::DoNotOptimize(built.triangles);
+        }
+        meshes.flush();  // the end of frame frees the dropped mesh, so the store stays one mesh large
         next = (next + 1) % keys.size();
     }
     state.SetItemsProcessed(state.iterations());

@@ -21,25 +21,6 @@ constexpr std::array<float, 7> kBlurWeights{1.0f / 64,  6.0f / 64, 15.0f / 64, 2
                  " values");
 }
 
-// One pass of the filter along `length` cells of each of `lines` lines, clamped at the ends; `at(line, cell)`
-// is the index into the patch. Cells outside whole lines stay 0.
-template <class Index>
-std::vector<float> blur_pass(std::span<const float> values, std::size_t lines, std::size_t length, Index at) {
-    std::vector<float> out(values.size(), 0.0f);
-    const auto last = static_cast<std::ptrdiff_t>(length) - 1;
-    for (std::size_t line = 0; line < lines; ++line)
-        for (std::size_t cell = 0; cell < length; ++cell) {
-            float sum = 0.0f;
-            for (std::ptrdiff_t k = -3; k <= 3; ++k) {
-                const auto from = std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(cell) + k, 0, last);
-                sum += kBlurWeights[static_cast<std::size_t>(k + 3)] *
-                       values[at(line, static_cast<std::size_t>(from))];
-            }
-            out[at(line, cell)] = sum;
-        }
-    return out;
-}
-
 }  // namespace
 
 GroundKey GroundKey::of_room(std::int32_t room_x, std::int32_t room_y) {
@@ -79,11 +60,31 @@ std::array<std::int32_t, 2> phase_of(std::int32_t room_x, std::int32_t room_y) {
 float density_of(GrassStage stage) { return static_cast<float>(std::min<int>(stage, 6)) / 6.0f; }
 
 std::vector<float> blur(std::span<const float> values) {
-    const std::size_t width = kPatchWidth;
+    // Each output sums its seven taps from k = −3 upwards; looping over the taps outside and the cells
+    // inside keeps that order per cell while the inner loops run over contiguous floats.
+    constexpr std::size_t width = kPatchWidth;
     const std::size_t rows = values.size() / width;
-    std::vector<float> across =
-        blur_pass(values, rows, width, [](std::size_t r, std::size_t c) { return r * width + c; });
-    return blur_pass(across, width, rows, [](std::size_t c, std::size_t r) { return r * width + c; });
+    std::vector<float> across(values.size(), 0.0f);
+    std::array<float, width + 6> padded{};
+    for (std::size_t r = 0; r < rows; ++r) {
+        const float* row = &values[r * width];
+        std::copy(row, row + width, padded.begin() + 3);
+        std::fill(padded.begin(), padded.begin() + 3, row[0]);
+        std::fill(padded.end() - 3, padded.end(), row[width - 1]);
+        float* out = &across[r * width];
+        for (std::size_t k = 0; k < kBlurWeights.size(); ++k)
+            for (std::size_t c = 0; c < width; ++c) out[c] += kBlurWeights[k] * padded[c + k];
+    }
+    std::vector<float> out(values.size(), 0.0f);
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t k = 0; k < kBlurWeights.size(); ++k) {
+            const auto from = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(
+                static_cast<std::ptrdiff_t>(r + k) - 3, 0, static_cast<std::ptrdiff_t>(rows) - 1));
+            const float* source = &across[from * width];
+            float* target = &out[r * width];
+            for (std::size_t c = 0; c < width; ++c) target[c] += kBlurWeights[k] * source[c];
+        }
+    return out;
 }
 
 TileDensities tile_densities(std::span<const GrassStage> stages) {
