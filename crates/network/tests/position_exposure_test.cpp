@@ -104,6 +104,9 @@ TEST(RemoteExtrapolation, CarriesTheLastConfirmedVelocityPastTheNewestSampleForA
         EXPECT_NEAR(offset->x, k.x, 1e-5f);
         EXPECT_EQ(offset->y, 0.0f);
     }
+    // Two samples of one tick give no velocity (a history holds one entry per tick, so only directly).
+    EXPECT_EQ(extrapolation_offset(103, {0.0f, 0.0f}, 103, {3.0f, 0.0f}, 110, 0.0f, seconds_f32(tick), 0.1f),
+              RemotePositionExtrapolation{});
 }
 
 TEST(RemoteExtrapolation, KeepsTheOffsetsWhileTheTimelineIsUnsynced) {
