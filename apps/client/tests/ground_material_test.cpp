@@ -158,7 +158,7 @@ using zandrel_client::ground::Material2d;
 TEST(GroundMaterialCopy, FollowsEveryWriteAndLeavesWithTheContent) {
     engine::App app;
     app.add_plugins(engine::RenderPlugin{.headless = true});
-    zandrel_client::ground::add_material2d<GroundMaterial>(app);
+    zandrel_client::materials::add_material2d<GroundMaterial>(app);
     engine::World& world = app.world();
     auto& materials = *world.resource<engine::AssetStore<GroundMaterial>>();
     auto& customs = *world.resource<engine::AssetStore<engine::CustomMaterial>>();

@@ -125,7 +125,8 @@ TEST_F(GroundPassFixture, PartsStartOffAndHidden) {
     EXPECT_EQ(world().resource<GroundPass>()->size, glm::uvec2(1, 1));
     EXPECT_EQ(*world().get<engine::LayerMask>(surface), engine::LayerMask::of({6})) << "moved even while off";
 
-    const auto* grid_material = world().get<zandrel_client::ground::Material2d<GroundGridMaterial>>(grid());
+    const auto* grid_material =
+        world().get<zandrel_client::materials::Material2d<GroundGridMaterial>>(grid());
     ASSERT_NE(grid_material, nullptr);
     EXPECT_EQ(world().resource<engine::AssetStore<GroundGridMaterial>>()->get(grid_material->material)->grid,
               glm::vec4(0.4f, 3.0f, 0.0f, 0.0f));

@@ -106,7 +106,7 @@ void spawn_parts(engine::Commands commands, engine::Res<GroundPass> pass,
     if (!design) ground::stop_program("embedded game design parses");
     const auto& grid = design->ground_look.grid;
     commands.spawn(engine::Mesh2d{meshes->add(unit_quad())},
-                   ground::Material2d<GroundGridMaterial>{
+                   materials::Material2d<GroundGridMaterial>{
                        grids->add(GroundGridMaterial{{grid.alpha, grid.pixels, 0.0f, 0.0f}})},
                    GroundOverlay{}, engine::Transform::from_xyz(0.0f, 0.0f, -9.99f),
                    engine::LayerMask::of({kOverworldLayer}), engine::Visibility::Hidden);
@@ -166,7 +166,7 @@ void GroundPassPlugin::build(engine::App& app) const {
     world.resource<engine::AssetStore<engine::Shader>>()->insert(
         kGroundGridShader,
         engine::Shader{"ground_grid", std::string(zandrel_embedded::ground_grid_shader())});
-    ground::add_material2d<GroundGridMaterial>(app);
+    materials::add_material2d<GroundGridMaterial>(app);
     const engine::AssetHandle<engine::Image> image =
         world.resource<engine::AssetStore<engine::Image>>()->add(pass_image({1u, 1u}));
     app.insert_resource(GroundPass{image, {1u, 1u}, render_scale()});

@@ -84,56 +84,6 @@ glm::vec3 projection_depth_vertex(const ProjectionDepthUniform& u, glm::vec3 wor
     return world;
 }
 
-namespace {
-
-// The renderer material that stands for one projection-depth material, and the version it was made from.
-struct Prepared {
-    engine::AssetHandle<engine::CustomMaterial> custom;
-    std::uint64_t version = 0;
-    std::uint64_t seen = 0;
-};
-struct PreparedProjectionMaterials {
-    std::map<engine::AssetId, Prepared> by_material;
-    std::uint64_t pass = 0;
-};
-
-// Runs after every system that may change a material this frame, so the draw sees this frame's values.
-void prepare_projection_depth_materials(engine::Res<engine::AssetStore<ProjectionDepthMaterial>> materials,
-                                        engine::ResMut<engine::AssetStore<engine::CustomMaterial>> customs,
-                                        engine::ResMut<PreparedProjectionMaterials> prepared,
-                                        engine::Query<engine::Entity, const ProjectionDepthMaterial2d&,
-                                                      engine::Option<const engine::CustomMaterial2d&>>
-                                            drawn,
-                                        engine::Commands commands) {
-    const std::uint64_t pass = ++prepared->pass;
-    materials->for_each([&](const engine::AssetId& id, const ProjectionDepthMaterial& material) {
-        Prepared& p = prepared->by_material[id];
-        p.seen = pass;
-        const std::uint64_t version = materials->version(id);
-        if (p.custom.is_null()) {
-            p.custom = customs->add(material.to_custom());
-        } else if (p.version != version) {
-            customs->insert(p.custom, material.to_custom());
-        }
-        p.version = version;
-    });
-    // A material gone from its store lets go of its renderer copy (and with it of its texture).
-    std::erase_if(prepared->by_material, [&](const auto& entry) { return entry.second.seen != pass; });
-
-    for (auto [entity, wanted, current] : drawn) {
-        const auto it = prepared->by_material.find(wanted.material.id());
-        if (it == prepared->by_material.end()) {
-            // The material's content is gone: stop drawing the copy it left behind.
-            if (current != nullptr) commands.remove<engine::CustomMaterial2d>(entity);
-            continue;
-        }
-        if (current != nullptr && current->material == it->second.custom) continue;
-        commands.insert(entity, engine::CustomMaterial2d{it->second.custom});
-    }
-}
-
-}  // namespace
-
 void ProjectionDepthPresentationPlugin::build(engine::App& app) const {
     auto* shaders = app.world().resource<engine::AssetStore<engine::Shader>>();
     if (shaders == nullptr ||
@@ -143,9 +93,7 @@ void ProjectionDepthPresentationPlugin::build(engine::App& app) const {
         engine::log::error("zandrel_client::presentation", "the projection-depth shader cannot be stored");
         std::abort();
     }
-    engine::add_asset<ProjectionDepthMaterial>(app);
-    app.init_resource<PreparedProjectionMaterials>();
-    app.add_systems(engine::Last, engine::system<prepare_projection_depth_materials>());
+    materials::add_material2d<ProjectionDepthMaterial>(app);
 }
 
 }  // namespace zandrel_client::projection

@@ -10,9 +10,12 @@
 
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/render_plugin.hpp"
-#include "zandrel_client/ground/material_bridge.hpp"
+#include "zandrel_client/materials/material_bridge.hpp"
 
 namespace zandrel_client::ground {
+
+using materials::add_material2d;
+using materials::Material2d;
 
 // The shader's block GroundLook (std140, 64 bytes), four vectors in this order.
 struct GroundUniform {

@@ -7,6 +7,7 @@
 #include "engine/render/colour.hpp"
 #include "engine/render/image.hpp"
 #include "engine/render/material.hpp"
+#include "zandrel_client/materials/material_bridge.hpp"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -54,9 +55,7 @@ struct ProjectionDepthMaterial : ProjectionDepthUniform {
 
 // Points an entity's mesh at a projection-depth material; the plugin gives the entity the renderer's own
 // material component that follows it.
-struct ProjectionDepthMaterial2d {
-    engine::AssetHandle<ProjectionDepthMaterial> material;
-};
+using ProjectionDepthMaterial2d = materials::Material2d<ProjectionDepthMaterial>;
 
 // One shader for both stages of every projection-depth material.
 inline const engine::AssetHandle<engine::Shader> kProjectionDepthShader =

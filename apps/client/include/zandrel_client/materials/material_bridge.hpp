@@ -7,7 +7,7 @@
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/render_plugin.hpp"
 
-namespace zandrel_client::ground {
+namespace zandrel_client::materials {
 
 // The material an entity is drawn with, by its typed handle.
 template <class T>
@@ -26,8 +26,8 @@ struct MirroredMaterials {
     std::map<engine::AssetId, Entry> entries;
 };
 
-// T provides `engine::CustomMaterial to_custom() const`. Runs in PostUpdate, so materials written in the
-// frame's update (the wind) reach the picture in the same frame.
+// T provides `engine::CustomMaterial to_custom() const`. Runs in PostUpdate after propagation, so materials
+// written in the frame's update (the wind) or by the poses before propagation reach the picture that frame.
 template <class T>
 void mirror_materials(
     engine::Res<engine::AssetStore<T>> typed, engine::ResMut<MirroredMaterials<T>> mirrors,
@@ -67,8 +67,9 @@ void add_material2d(engine::App& app) {
     if (app.world().has_resource<engine::AssetStore<T>>()) return;
     engine::add_asset<T>(app);
     app.init_resource<MirroredMaterials<T>>();
-    app.add_systems(engine::PostUpdate,
-                    engine::system<mirror_materials<T>>().before(engine::RenderSet::Visibility));
+    app.add_systems(engine::PostUpdate, engine::system<mirror_materials<T>>()
+                                            .after(engine::RenderSet::Propagate)
+                                            .before(engine::RenderSet::Visibility));
 }
 
-}  // namespace zandrel_client::ground
+}  // namespace zandrel_client::materials
