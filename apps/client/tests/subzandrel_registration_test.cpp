@@ -14,9 +14,12 @@
 #include "zandrel_client/ground_pass/ground_pass.hpp"
 #include "zandrel_client/presentation/camera_view.hpp"
 #include "zandrel_client/presentation/presentation_plugin.hpp"
+#include "zandrel_client/projection/projection_depth.hpp"
 #include "zandrel_client/session/session.hpp"
 #include "zandrel_client/subzandrel/view.hpp"
 #include "zandrel_client/tessary/asset_library.hpp"
+#include "zandrel_world_data/identity.hpp"
+#include "zandrel_world_data/movement.hpp"
 
 namespace {
 
@@ -43,6 +46,7 @@ TEST(SubzandrelRegistration, ViewSystemsRunInOrderAndOnlyInTheGameScreen) {
                                         .value());
     app.insert_state(ClientScreen::CharacterSelection);
     app.add_plugins(zandrel_client::ground_pass::GroundPassPlugin{});
+    app.add_plugins(zandrel_client::projection::ProjectionDepthPresentationPlugin{});
     app.add_plugins(zandrel_client::presentation::ClientPresentationPlugin{});
 
     const auto update = app.system_order(engine::Update).value();
@@ -56,7 +60,10 @@ TEST(SubzandrelRegistration, ViewSystemsRunInOrderAndOnlyInTheGameScreen) {
 
     // In the selection screen the view stays untouched even with a controlled character in the Overworld.
     auto& world = app.world();
-    world.spawn_with(zandrel_world_data::input::MovementIntent{}, zandrel_world_data::subworld::SubworldId{1},
+    world.spawn_with(zandrel_world_data::input::MovementIntent{},
+                     zandrel_world_data::identity::SelectedCharacter{"hammerer"},
+                     zandrel_world_data::movement::WorldPosition{},
+                     zandrel_world_data::subworld::SubworldId{1},
                      zandrel_world_data::subworld::GridMover{{23, 13}, std::nullopt, 0, 0});
     app.update_by(engine::Duration{16'666'667});
     EXPECT_EQ(*world.resource<zandrel_client::subzandrel::ActiveView>(),

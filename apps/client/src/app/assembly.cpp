@@ -10,8 +10,12 @@
 #include "engine/ui/plugin.hpp"
 #include "engine/window/window.hpp"
 #include "zandrel_client/frame_stats/frame_stats.hpp"
+#include "zandrel_client/ground/ground_material.hpp"
+#include "zandrel_client/ground_pass/ground_pass.hpp"
+#include "zandrel_client/paper/paper.hpp"
 #include "zandrel_client/prediction/prediction_plugin.hpp"
 #include "zandrel_client/presentation/presentation_plugin.hpp"
+#include "zandrel_client/projection/projection_depth.hpp"
 #include "zandrel_client/session/session.hpp"
 #include "zandrel_subworld04/arena_plugin.hpp"
 #include "zandrel_subzandrel/world_map_table.hpp"
@@ -37,6 +41,8 @@ engine::Result<std::unique_ptr<engine::App>, startup::StartupError> build_client
         return engine::Err(startup::StartupError{opened.error().message});
     app->add_plugins(engine::RenderPlugin{.headless = options.headless});
     app->add_plugins(engine::ui::UiPlugin{});
+    app->add_plugins(projection::ProjectionDepthPresentationPlugin{}, paper::PaperPlugin{},
+                     ground::GroundPlugin{}, ground_pass::GroundPassPlugin{});
 
     app->add_plugins(frame_stats::FrameStatsPlugin{.env = options.env});
 
@@ -44,7 +50,6 @@ engine::Result<std::unique_ptr<engine::App>, startup::StartupError> build_client
     zandrel_subzandrel::add_game_rules(*app, std::move(values.rules));
     app->insert_resource(values.hammer_presentation);
     app->insert_resource(std::move(values.documents.content));
-    app->insert_resource(std::move(values.asset_library));
 
     app->add_plugins(zandrel_subworld04::ArenaPlugin{});
 
@@ -62,7 +67,7 @@ engine::Result<std::unique_ptr<engine::App>, startup::StartupError> build_client
                                                   values.snapshot_interval, values.interpolation_ratio,
                                                   values.network_profile});
 
-    app->add_plugins(presentation::ClientPresentationPlugin{});
+    app->add_plugins(presentation::ClientPresentationPlugin{std::move(values.asset_library)});
     return app;
 }
 

@@ -148,14 +148,14 @@ void collect_death_confirmation_input(engine::Res<engine::KeyboardInput> keys,
     update_input(input, [&](auto& in) { in.death_confirm.pressed = confirm; });
 }
 
-void add_player_input_systems(engine::App& app) {
-    app.add_systems(
-        engine::Update,
-        engine::chain(engine::system<update_client_input_focus>(),
-                      engine::system<clear_input_when_unfocused>(), engine::system<collect_movement_input>(),
-                      engine::system<cycle_view_step>(), engine::system<collect_gaze_input>(),
-                      engine::system<collect_attack_input>(), engine::system<collect_locomotion_input>(),
-                      engine::system<collect_death_confirmation_input>()));
+engine::Config player_input_chain() {
+    return engine::chain(
+        engine::system<update_client_input_focus>(), engine::system<clear_input_when_unfocused>(),
+        engine::system<collect_movement_input>(), engine::system<cycle_view_step>(),
+        engine::system<collect_gaze_input>(), engine::system<collect_attack_input>(),
+        engine::system<collect_locomotion_input>(), engine::system<collect_death_confirmation_input>());
 }
+
+void add_player_input_systems(engine::App& app) { app.add_systems(engine::Update, player_input_chain()); }
 
 }  // namespace zandrel_client::input

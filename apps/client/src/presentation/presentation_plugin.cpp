@@ -1,11 +1,20 @@
-// What the presentation registers so far: the resources the input systems and the Overworld view read and
-// write, the input chain, and the Overworld view's systems at their places in the frame.
+// Where every presentation system runs: the screen transitions, the frame groups of both screens, the
+// fixed-tick history of the local character and the post-update chain that places everything before
+// transforms are propagated.
 #include "zandrel_client/presentation/presentation_plugin.hpp"
 
 #include "engine/render/render_plugin.hpp"
+#include "pending_systems.hpp"
+#include "zandrel_client/frame_stats/telemetry_event.hpp"
 #include "zandrel_client/ground_pass/ground_pass.hpp"
+#include "zandrel_client/hammer/hammer_pose.hpp"
 #include "zandrel_client/input/input_plugin.hpp"
-#include "zandrel_client/presentation/rendered_character.hpp"
+#include "zandrel_client/mage/mage.hpp"
+#include "zandrel_client/pose/pose.hpp"
+#include "zandrel_client/presentation/banner.hpp"
+#include "zandrel_client/presentation/camera.hpp"
+#include "zandrel_client/presentation/character_visuals.hpp"
+#include "zandrel_client/presentation/selection.hpp"
 #include "zandrel_client/session/session.hpp"
 #include "zandrel_client/subzandrel/ankh_visuals.hpp"
 #include "zandrel_client/subzandrel/framing.hpp"
@@ -16,55 +25,87 @@
 namespace zandrel_client::presentation {
 namespace {
 
+using engine::chain;
+using engine::group;
+using engine::in_state;
+using engine::system;
 using session::ClientScreen;
 
-// Until the character visuals exist, the controlled character counts as rendered and one camera shows the
-// game, so that the Overworld view has a character to follow and a camera to frame.
-void mark_controlled_characters(
-    engine::Query<engine::Entity, engine::With<zandrel_world_data::input::MovementIntent>,
-                  engine::Without<RenderedCharacter>>
-        controlled,
-    engine::Commands commands) {
-    for (auto [e] : controlled) commands.insert(e, RenderedCharacter{});
+void add_screen_transitions(engine::App& app) {
+    app.add_systems(engine::OnEnter(ClientScreen::CharacterSelection), system<setup_selection>());
+    app.add_systems(engine::OnEnter(ClientScreen::InGame), system<configure_ingame_camera>());
+    app.add_systems(engine::OnExit(ClientScreen::CharacterSelection), system<cleanup_selection>());
+    app.add_systems(engine::OnEnter(ClientScreen::InGame), system<clear_rejection_banner>());
 }
 
-void spawn_presentation_camera(engine::Commands commands) {
-    commands.spawn(engine::RenderCamera{}, engine::OrthoProjection{}, engine::Transform{},
-                   PresentationCamera{});
+void add_game_screen_cleanup(engine::App& app) {
+    app.add_systems(engine::OnExit(ClientScreen::InGame),
+                    group(system<arena::cleanup_arenas>(), system<subzandrel::cleanup_grid_visuals>(),
+                          system<jump_hud::cleanup_jump_hud>(), system<portal_hud::cleanup_portal_hud>()));
 }
 
-// Both go when the character visuals and the presentation camera take their places.
-void add_stand_ins(engine::App& app) {
-    app.add_systems(engine::Startup, engine::system<spawn_presentation_camera>());
-    app.add_systems(engine::Update, engine::system<mark_controlled_characters>().run_if(
-                                        engine::in_state(ClientScreen::InGame)));
+void add_frame_groups(engine::App& app) {
+    app.add_systems(
+        engine::Update,
+        group(group(system<configure_ingame_camera>(), system<apply_letterbox_viewport>())
+                  .run_if(in_state(ClientScreen::InGame)),
+              chain(system<handle_selection_input>(), system<update_selection_feedback>())
+                  .run_if(in_state(ClientScreen::CharacterSelection)),
+              input::player_input_chain(), system<pose::apply_body_facing>(),
+              chain(system<render_new_players>(), system<initialize_local_render_history>())
+                  .run_if(in_state(ClientScreen::InGame)),
+              system<repick_character>().run_if(in_state(ClientScreen::InGame)),
+              system<show_join_rejection>().run_if(in_state(ClientScreen::InGame)),
+              system<arena::sync_arenas>().run_if(in_state(ClientScreen::InGame)),
+              group(system<portal_hud::attach_deform_pivots>(), system<portal_hud::animate_suction>(),
+                    system<portal_hud::emit_suction_particles>(),
+                    system<portal_hud::move_suction_particles>(), system<portal_hud::waver_ghost_veil>())
+                  .run_if(in_state(ClientScreen::InGame)),
+              chain(system<subzandrel::track_active_view>(), system<subzandrel::report_jump_phase>(),
+                    system<subzandrel::apply_view_detail>(), system<subzandrel::rebuild_room_visuals>(),
+                    system<subzandrel::render_new_ankhs>(), system<jump_hud::sync_jump_hud>(),
+                    system<portal_hud::render_new_portals>(), system<portal_hud::animate_portals>(),
+                    system<portal_hud::sync_portal_hud>(), system<portal_hud::sync_ghost_hud>(),
+                    system<portal_hud::hide_ghost_casters>())
+                  .after(initialize_local_render_history)
+                  .run_if(in_state(ClientScreen::InGame))));
+}
+
+void add_post_update_chain(engine::App& app) {
+    app.add_systems(
+        engine::PostUpdate,
+        chain(system<sync_rendered_positions>(), system<apply_run_motion>(), system<update_health_bars>(),
+              system<follow_local_character>(), system<subzandrel::configure_view_camera>(),
+              system<pose::apply_eye_gaze>(), system<mage::apply_mage_eye_charge>(),
+              system<mage::sync_mage_beam_visuals>(), system<pose::apply_character_status_presentation>(),
+              system<hammer::apply_hammer_pose>())
+            .run_if(in_state(ClientScreen::InGame))
+            // The ground pass renders from the framed camera of the same frame.
+            .before(ground_pass::update_ground_pass)
+            .before(engine::RenderSet::CameraUpdate)
+            .before(engine::RenderSet::Propagate));
 }
 
 }  // namespace
 
 void ClientPresentationPlugin::build(engine::App& app) const {
+    app.insert_resource(library);
     app.init_resource<input::ClientInputFocus>();
-    app.init_resource<zandrel_network::ClientPlayerInput>();
     app.init_resource<subzandrel::ActiveView>();
     app.init_resource<subzandrel::RoomVisuals>();
     app.init_resource<subzandrel::ViewZoom>();
     app.init_resource<subzandrel::ViewStep>();
+    // The input chain writes the player's input and the Overworld view reports its phases.
+    app.init_resource<zandrel_network::ClientPlayerInput>();
     app.add_message<frame_stats::TelemetryEvent>();
-    input::add_player_input_systems(app);
 
-    add_stand_ins(app);
-    app.add_systems(engine::OnExit(ClientScreen::InGame), engine::system<subzandrel::cleanup_grid_visuals>());
-    app.add_systems(engine::Update, engine::chain(engine::system<subzandrel::track_active_view>(),
-                                                  engine::system<subzandrel::report_jump_phase>(),
-                                                  engine::system<subzandrel::apply_view_detail>(),
-                                                  engine::system<subzandrel::rebuild_room_visuals>(),
-                                                  engine::system<subzandrel::render_new_ankhs>())
-                                        .after(mark_controlled_characters)
-                                        .run_if(engine::in_state(ClientScreen::InGame)));
-    app.add_systems(engine::PostUpdate, engine::system<subzandrel::configure_view_camera>()
-                                            .run_if(engine::in_state(ClientScreen::InGame))
-                                            .before(ground_pass::update_ground_pass)
-                                            .before(engine::RenderSet::CameraUpdate));
+    add_screen_transitions(app);
+    app.add_observer(activate_selection_button);
+    add_game_screen_cleanup(app);
+    add_frame_groups(app);
+    app.add_systems(engine::FixedPostUpdate,
+                    system<capture_local_render_positions>().run_if(in_state(ClientScreen::InGame)));
+    add_post_update_chain(app);
 }
 
 }  // namespace zandrel_client::presentation

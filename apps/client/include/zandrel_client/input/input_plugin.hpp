@@ -50,7 +50,9 @@ void collect_death_confirmation_input(engine::Res<engine::KeyboardInput> keys,
                                       engine::Res<ClientInputFocus> focus, Gamepads pads, PendingPads pending,
                                       engine::ResMut<zandrel_network::ClientPlayerInput> input);
 
-// The eight systems above, chained in that order in Update without run condition; inits nothing.
+// The eight systems above, chained in that order.
+engine::Config player_input_chain();
+// That chain in Update without run condition; inits nothing.
 void add_player_input_systems(engine::App& app);
 
 }  // namespace zandrel_client::input

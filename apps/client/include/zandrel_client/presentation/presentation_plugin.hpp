@@ -1,12 +1,14 @@
-// The client's presentation as far as it exists: the input focus, the player's input resource, the
-// Overworld view state and the eight input systems. Screens, HUD and character visuals join it later.
+// The one plugin through which the client's drawing side and its input systems enter the application:
+// which resources exist and which systems run in which schedule, group, order and screen.
 #pragma once
 
 #include "engine/ecs/app.hpp"
+#include "zandrel_client/tessary/asset_library.hpp"
 
 namespace zandrel_client::presentation {
 
 struct ClientPresentationPlugin {
+    tessary::CharacterAssetLibrary library;
     void build(engine::App& app) const;
 };
 

@@ -1,0 +1,29 @@
+// Systems of the presentation that other modules are still writing, registered under their final names so
+// the schedules keep their whole shape; each does nothing until its real version replaces it here.
+#pragma once
+
+#include "engine/ecs/ecs.hpp"
+
+namespace zandrel_client::jump_hud {
+void cleanup_jump_hud();
+void sync_jump_hud();
+}  // namespace zandrel_client::jump_hud
+
+namespace zandrel_client::portal_hud {
+void cleanup_portal_hud();
+void attach_deform_pivots();
+void animate_suction();
+void emit_suction_particles();
+void move_suction_particles();
+void waver_ghost_veil();
+void render_new_portals();
+void animate_portals();
+void sync_portal_hud();
+void sync_ghost_hud();
+void hide_ghost_casters();
+}  // namespace zandrel_client::portal_hud
+
+namespace zandrel_client::arena {
+void cleanup_arenas();
+void sync_arenas();
+}  // namespace zandrel_client::arena
