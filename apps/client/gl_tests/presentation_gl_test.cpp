@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "../tests/presentation_support.hpp"
+#include "material_scene.hpp"
 #include "zandrel_client/paper/paper.hpp"
 #include "zandrel_world_data/identity.hpp"
 #include "zandrel_world_data/input.hpp"
@@ -17,21 +17,12 @@ namespace {
 
 using namespace presentation_test;
 
-struct PresentationPicture : ::testing::Test {
-    static constexpr std::uint32_t W = 1024, H = 640;
-    engine::App app;
-
+// The renderer's GL scene with the presentation in place of the scene's own camera.
+struct PresentationPicture : material_gl_test::MaterialScene {
     void SetUp() override {
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the gl tests run under Xvfb";
         setenv("ZANDREL_MSAA", "off", 1);  // exact edges
-        engine::WindowPlugin window;
-        window.primary.width = W;
-        window.primary.height = H;
-        window.primary.resizable = false;
-        window.primary.present_mode = engine::PresentMode::Immediate;
-        auto opened = window.try_build(app);
-        ASSERT_TRUE(opened.has_value()) << opened.error().message;
-        app.add_plugins(engine::RenderPlugin{});
+        MaterialScene::SetUp();
+        world().despawn(camera);
         app.add_plugins(zandrel_client::projection::ProjectionDepthPresentationPlugin{});
         app.add_plugins(zandrel_client::paper::PaperPlugin{});
         app.init_resource<engine::AssetStore<zandrel_client::ground::GroundMaterial>>();
@@ -91,6 +82,40 @@ TEST_F(PresentationPicture, AnArenaGameIsLetterboxedWithBlackBarsAboveAndBelow) 
         const std::uint8_t* edge = shot.at(5, y);
         EXPECT_GT(edge[0] + edge[1] + edge[2], 100) << "row " << y << " is inside the view";
     }
+}
+
+// A hidden root hides everything below it, even parts that other systems write visible (a ghost's
+// outlines, a hammer's faces).
+TEST_F(PresentationPicture, AHiddenCharacterDrawsNothingThoughItsPartsAreMarkedVisible) {
+    app.update_by(kFrame);
+    go_to(app, ClientScreen::InGame);
+    auto& world = app.world();
+    const engine::Entity ghost = world.spawn_with(zandrel_world_data::identity::SelectedCharacter{"hammerer"},
+                                                  zandrel_world_data::movement::WorldPosition{0.0f, 0.0f},
+                                                  zandrel_world_data::input::MovementIntent{});
+    app.update_by(kFrame);
+    const engine::CapturedImage seen = picture("presentation_ghost_before.png");
+    std::size_t lit = 0;
+    for (std::uint32_t y = 0; y < H; ++y)
+        for (std::uint32_t x = 0; x < W; ++x)
+            lit += seen.at(x, y)[0] + seen.at(x, y)[1] + seen.at(x, y)[2] > 0;
+    ASSERT_GT(lit, 1000u) << "the character is drawn while shown";
+
+    int parts = 0;
+    for (auto [e, visibility] : world.query<engine::Entity, engine::Mut<engine::Visibility>>()) {
+        if (e == ghost) continue;
+        *visibility = engine::Visibility::Visible;
+        ++parts;
+    }
+    ASSERT_GT(parts, 10);
+    *world.get_mut<engine::Visibility>(ghost) = engine::Visibility::Hidden;
+    app.update_by(kFrame);
+    const engine::CapturedImage hidden = picture("presentation_ghost_hidden.png");
+    for (std::uint32_t y = 0; y < H; ++y)
+        for (std::uint32_t x = 0; x < W; ++x) {
+            const std::uint8_t* p = hidden.at(x, y);
+            ASSERT_EQ(p[0] + p[1] + p[2], 0) << "pixel " << x << ", " << y;
+        }
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include "engine/window/window.hpp"
 #include "startup_fixture.hpp"
 #include "zandrel_client/app/assembly.hpp"
+#include "zandrel_client/ground/ground_material.hpp"
 #include "zandrel_client/input/input_plugin.hpp"
+#include "zandrel_client/presentation/selection.hpp"
+#include "zandrel_client/projection/projection_depth.hpp"
 #include "zandrel_client/session/session.hpp"
 #include "zandrel_client/subzandrel/view.hpp"
 #include "zandrel_subzandrel/world_map_table.hpp"
@@ -87,6 +90,17 @@ TEST_F(Assembled, StartsOnTheSelectionScreenWithAFreshSessionCarryingTheMapHash)
     EXPECT_EQ(session->network_profile, zandrel_network::NetworkSimulationProfile::Average);
     EXPECT_EQ(session->endpoint.server, engine::net::SocketAddress::v4(127, 0, 0, 1, 5000));
     EXPECT_EQ(zandrel_client::session::screen_name(ClientScreen::InGame), "InGame");
+
+    // The drawing side is in place: one presentation camera and a button per character of the library.
+    EXPECT_EQ((world()
+                   .query<engine::Entity, engine::With<zandrel_client::presentation::PresentationCamera>>()
+                   .count()),
+              1u);
+    EXPECT_EQ((world().query<const zandrel_client::presentation::SelectionButton&>().count()),
+              world().resource<zandrel_client::tessary::CharacterAssetLibrary>()->ids().size());
+    EXPECT_TRUE(world().has_resource<engine::AssetStore<zandrel_client::ground::GroundMaterial>>());
+    EXPECT_TRUE(
+        world().has_resource<engine::AssetStore<zandrel_client::projection::ProjectionDepthMaterial>>());
 }
 
 }  // namespace

@@ -51,49 +51,60 @@ struct LogCapture {
     }
 };
 
+// Sockets on an in-memory network, each on the next port from `next_port`.
+inline zandrel_network::SocketBinder memory_binder(std::shared_ptr<engine::net::MemoryNetwork> network,
+                                                   std::shared_ptr<std::uint16_t> next_port) {
+    return [network, next_port](const engine::net::SocketAddress& local)
+               -> engine::Result<std::unique_ptr<engine::net::DatagramSocket>, std::string> {
+        engine::net::SocketAddress address = local;
+        address.port = (*next_port)++;
+        auto socket = network->bind(address);
+        if (!socket) return engine::Err(std::move(socket.error()));
+        return std::unique_ptr<engine::net::DatagramSocket>(std::move(*socket));
+    };
+}
+
+// The session, the library and the three screen parts registered in their screens as the game does; the
+// app brings its own stores, keyboard and (for drawing) window, renderer and UI.
+inline void add_screens(engine::App& app, CharacterAssetLibrary library, zandrel_network::SocketBinder bind) {
+    app.add_plugins(zandrel_client::session::ClientSessionPlugin{
+        {"dev", engine::net::SocketAddress::v4(127, 0, 0, 1, 5000), engine::net::NetcodeKey({}), 0},
+        7,
+        engine::Duration{16'666'667},
+        engine::Duration{33'333'333},
+        1.0f,
+        {}});
+    app.insert_resource(std::move(library));
+    app.insert_resource(zandrel_client::presentation::CameraView{});
+    app.insert_resource(ConnectionSocketBinder{std::move(bind)});
+
+    const auto in_selection = engine::in_state(ClientScreen::CharacterSelection);
+    const auto in_game = engine::in_state(ClientScreen::InGame);
+    app.add_systems(engine::OnEnter(ClientScreen::CharacterSelection), engine::system<setup_selection>());
+    app.add_systems(engine::OnExit(ClientScreen::CharacterSelection), engine::system<cleanup_selection>());
+    app.add_systems(engine::OnEnter(ClientScreen::InGame), engine::system<clear_rejection_banner>());
+    app.add_observer(activate_selection_button);
+    app.add_systems(engine::Update, engine::chain(engine::system<handle_selection_input>(),
+                                                  engine::system<update_selection_feedback>())
+                                        .run_if(in_selection));
+    app.add_systems(engine::Update, engine::system<repick_character>().run_if(in_game));
+    app.add_systems(engine::Update, engine::system<show_join_rejection>().run_if(in_game));
+}
+
 struct ScreensApp {
     engine::App app;
     std::shared_ptr<engine::net::MemoryNetwork> network = engine::net::MemoryNetwork::create({});
-    std::uint16_t next_port = 40000;
+    std::shared_ptr<std::uint16_t> next_port = std::make_shared<std::uint16_t>(40000);
 
     explicit ScreensApp(CharacterAssetLibrary library) {
         app.add_plugins(engine::RenderPlugin{.headless = true});
         app.add_plugins(zandrel_client::projection::ProjectionDepthPresentationPlugin{});
         app.insert_resource(engine::KeyboardInput{});
-        app.add_plugins(zandrel_client::session::ClientSessionPlugin{
-            {"dev", engine::net::SocketAddress::v4(127, 0, 0, 1, 5000), engine::net::NetcodeKey({}), 0},
-            7,
-            engine::Duration{16'666'667},
-            engine::Duration{33'333'333},
-            1.0f,
-            {}});
-        app.insert_resource(std::move(library));
-        app.insert_resource(zandrel_client::presentation::CameraView{});
-        app.insert_resource(ConnectionSocketBinder{memory_binder()});
-
-        const auto in_selection = engine::in_state(ClientScreen::CharacterSelection);
-        const auto in_game = engine::in_state(ClientScreen::InGame);
-        app.add_systems(engine::OnEnter(ClientScreen::CharacterSelection), engine::system<setup_selection>());
-        app.add_systems(engine::OnExit(ClientScreen::CharacterSelection),
-                        engine::system<cleanup_selection>());
-        app.add_systems(engine::OnEnter(ClientScreen::InGame), engine::system<clear_rejection_banner>());
-        app.add_observer(activate_selection_button);
-        app.add_systems(engine::Update, engine::chain(engine::system<handle_selection_input>(),
-                                                      engine::system<update_selection_feedback>())
-                                            .run_if(in_selection));
-        app.add_systems(engine::Update, engine::system<repick_character>().run_if(in_game));
-        app.add_systems(engine::Update, engine::system<show_join_rejection>().run_if(in_game));
+        add_screens(app, std::move(library), memory_binder());
     }
 
     zandrel_network::SocketBinder memory_binder() {
-        return [this](const engine::net::SocketAddress& local)
-                   -> engine::Result<std::unique_ptr<engine::net::DatagramSocket>, std::string> {
-            engine::net::SocketAddress address = local;
-            address.port = next_port++;
-            auto socket = network->bind(address);
-            if (!socket) return engine::Err(std::move(socket.error()));
-            return std::unique_ptr<engine::net::DatagramSocket>(std::move(*socket));
-        };
+        return presentation_screens::memory_binder(network, next_port);
     }
     void refuse_sockets(std::string why) {
         app.insert_resource(ConnectionSocketBinder{[why](const engine::net::SocketAddress&) {

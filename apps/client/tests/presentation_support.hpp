@@ -1,5 +1,5 @@
 // Shared pieces of the presentation's tests: the plugin in a headless application over the embedded
-// catalog, frames of exact length, screen changes, and log lines captured while a test runs.
+// catalog, frames of exact length and screen changes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include "engine/core/log.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "engine/window/window.hpp"
+#include "presentation_screens.hpp"
 #include "subzandrel_support.hpp"
 #include "zandrel_client/controller/gamepad_backends.hpp"
 #include "zandrel_client/ground/ground_material.hpp"
@@ -51,23 +52,6 @@ inline void go_to(engine::App& app, ClientScreen screen) {
     app.update_by(kFrame);
 }
 
-// Every log record written while it lives.
-class CapturedLog {
-  public:
-    CapturedLog() {
-        engine::log::set_sink([this](const engine::log::Record& r) { records.push_back(r); });
-    }
-    ~CapturedLog() { engine::log::set_sink(nullptr); }
-    CapturedLog(const CapturedLog&) = delete;
-    CapturedLog& operator=(const CapturedLog&) = delete;
-
-    std::vector<std::string> messages(std::string_view target) const {
-        std::vector<std::string> out;
-        for (const auto& r : records)
-            if (r.target == target) out.push_back(r.message);
-        return out;
-    }
-    std::vector<engine::log::Record> records;
-};
+using presentation_screens::LogCapture;
 
 }  // namespace presentation_test

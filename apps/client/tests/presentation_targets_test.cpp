@@ -204,7 +204,7 @@ TEST(PresentationTargets, HealthBarsShowTheClampedShareAndKeepTheirSizeWithoutHe
 }
 
 TEST(PresentationTargets, ANewCharacterGetsItsPivotBarVisualAndIconOnceEvenWhenUnknown) {
-    CapturedLog log;
+    LogCapture log;
     auto app = presentation_app();
     auto& world = app->world();
     app->update_by(kFrame);
@@ -225,7 +225,7 @@ TEST(PresentationTargets, ANewCharacterGetsItsPivotBarVisualAndIconOnceEvenWhenU
         EXPECT_TRUE(world.has<RenderedCharacter>(e));
         EXPECT_EQ(world.get<zandrel_client::tessary::BodyPivot>(e)->value, glm::vec2(0.0f));
     }
-    EXPECT_EQ(log.messages("zandrel_client::presentation"),
+    EXPECT_EQ(log.lines("zandrel_client::presentation", engine::log::Level::Error),
               (std::vector<std::string>{
                   "cannot spawn Tessary player visual: missing validated character manifest",
                   "cannot spawn Tessary player visual: missing validated character manifest"}));
