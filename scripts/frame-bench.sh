@@ -36,10 +36,10 @@ done
 scripts/install-deps.sh
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target zandrel_client zandrel_test_peer_app window_close
+cmake --build "$build" -j "$(nproc)" --target zandrel_client zandrel_test_peer_app zandrel_close_window
 bin="$build/bin"
-WINDOW_CLOSE="$build/tools/window_close/window_close"
-ensure_key "$bin"
+WINDOW_CLOSE="$build/tests/support/x11_close/zandrel_close_window"
+scripts/local-key.sh "$bin"
 rm -rf "$out"
 mkdir -p "$out"
 

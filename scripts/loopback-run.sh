@@ -76,14 +76,14 @@ if [[ -z "$build" ]]; then
   build=build/asan
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
     -DZANDREL_SANITIZE=ON -DZANDREL_TESTS=ON >/dev/null
-  cmake --build "$build" -j "$(nproc)" --target zandrel_client zandrel_test_peer_app window_close
+  cmake --build "$build" -j "$(nproc)" --target zandrel_client zandrel_test_peer_app zandrel_close_window
 fi
 bin="$build/bin"
-WINDOW_CLOSE="$build/tools/window_close/window_close"
+WINDOW_CLOSE="$build/tests/support/x11_close/zandrel_close_window"
 for program in "$bin/zandrel_client" "$bin/zandrel_test_peer" "$WINDOW_CLOSE"; do
   [[ -x "$program" ]] || die "$program is missing; build it first"
 done
-ensure_key "$bin"
+scripts/local-key.sh "$bin"
 out=${out:-$build/loopback}
 rm -rf "$out"
 mkdir -p "$out"

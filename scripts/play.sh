@@ -52,13 +52,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANDREL_TESTS=OFF >
 cmake --build "$build" -j "$(nproc)" --target zandrel_client zandrel_test_peer_app
 bin="$build/bin"
 
-# One key file beside both programs serves both. Created empty with its final mode first, so the key
-# never exists readable by others; it is never printed, never an argument, never in the environment.
-key="$bin/netcode_local.key"
-if [[ ! -e "$key" ]]; then
-  (umask 077 && : >"$key")
-  od -An -N32 -tx1 /dev/urandom | tr -d ' \n' >"$key"
-fi
+# One key file beside both programs serves both.
+scripts/local-key.sh "$bin"
 
 address="127.0.0.1:$port"
 peer_log="$build/test_peer.log"

@@ -1,6 +1,6 @@
-# Shared by frame-bench.sh and loopback-run.sh: a private Xvfb, the local-play key file, the peer on a free
-# loopback port, the client's window found and closed the way a window manager closes it. Every process
-# is started here or by the caller and stopped only by the id it was started with.
+# Shared by frame-bench.sh and loopback-run.sh: a private Xvfb, the peer on a free loopback port, the
+# client's window found and closed the way a window manager closes it. Every process is started here or by
+# the caller and stopped only by the id it was started with.
 # shellcheck shell=bash disable=SC2034  # CLIENT_STATUS, XVFB_PID and PEER_PID are read by the caller
 
 # Stops one process we started: TERM, then KILL after `grace` seconds; returns at once when it is gone.
@@ -41,14 +41,6 @@ start_xvfb() { # log
   done
   echo "Error: Xvfb on $DISPLAY does not answer (see $log)" >&2
   return 1
-}
-
-# The key file both programs read beside them: made empty with its final mode first, never printed.
-ensure_key() { # bin
-  local key="$1/netcode_local.key"
-  [[ -e "$key" ]] && return 0
-  (umask 077 && : >"$key")
-  od -An -N32 -tx1 /dev/urandom | tr -d ' \n' >"$key"
 }
 
 # A UDP port on loopback that nothing listens on now.

@@ -45,6 +45,11 @@ Game::Client& Game::add_client(std::uint64_t id,
     return *clients_.back();
 }
 
+Game::Client& Game::add_app() {
+    clients_.push_back(std::make_unique<Client>());
+    return *clients_.back();
+}
+
 zandrel_network::ClientEndpoint Game::endpoint(std::uint64_t map_hash) const {
     return zandrel_network::ClientEndpoint{"dev", server_address, key_, map_hash};
 }

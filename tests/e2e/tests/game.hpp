@@ -47,6 +47,11 @@ class Game {
         std::uint64_t map_hash = zandrel_subzandrel::world_map::MAP_HASH,
         const zandrel_network::SocketBinder& bind = {},
         zandrel_network::NetworkSimulationProfile profile = zandrel_network::NetworkSimulationProfile::Off);
+    // An app of its own, stepped with the others, for a test to assemble; give it clock() last.
+    Client& add_app();
+    engine::net::NetClock clock() {
+        return {[this] { return now_; }, [] { return 1'800'000'000ull; }};
+    }
     zandrel_network::ClientEndpoint endpoint(std::uint64_t map_hash) const;
     // Binds on the in-memory network, a fresh port for each port 0.
     zandrel_network::SocketBinder memory_binder();
