@@ -449,23 +449,10 @@ struct HammerApp {
 
     HammerApp() {
         auto& w = f.world();
-        EXPECT_TRUE(w.resource<engine::FixedTime>()->set_timestep(engine::Duration{16'666'667}));
-        w.insert_resource(builtin());
-        static const auto library = [] {
-            const auto documents = zandrel_subzandrel::GameDocuments::load_embedded().value();
-            return zandrel_client::tessary::library_from_documents(documents).value();
-        }();
+        pose_scene::insert_pose_rules(f.app);
         character = w.spawn_with(engine::Transform::from_xyz(-300.0f, 10.0f, -1.0f), WeaponAimState{},
                                  HammerAttackState{});
-        auto commands = w.commands();
-        const auto id = *zandrel_content::manifest::CharacterId::from_text("hammerer");
-        EXPECT_TRUE(zandrel_client::tessary::spawn_character_visual(
-            commands, character,
-            {f.resource<engine::AssetStore<engine::Mesh>>(),
-             f.resource<engine::AssetStore<engine::ColourMaterial>>(),
-             f.resource<engine::AssetStore<zandrel_client::projection::ProjectionDepthMaterial>>()},
-            library, id));
-        w.flush();
+        EXPECT_TRUE(pose_scene::spawn_visual(w, character, "hammerer"));
         for (auto [e, visual] : w.query<engine::Entity, const HammerVisual&>()) hammer = e;
         f.app.add_systems(engine::PostUpdate, engine::system<apply_hammer_pose>());
         f.watch<engine::Visibility>();

@@ -10,18 +10,15 @@
 #include "engine/render/assets.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh.hpp"
+#include "pose_scene.hpp"
 #include "zandrel_client/projection/projection_depth.hpp"
-#include "zandrel_subzandrel/game_rules.hpp"
 
 namespace pose_test {
 
 inline constexpr engine::Duration kFrame{16'666'667};
 
-// The rules of the embedded documents at their own tick rate, loaded once per test program.
-inline const zandrel_subzandrel::GameRules& embedded_rules() {
-    static const zandrel_subzandrel::GameRules rules = zandrel_subzandrel::GameRules::load_embedded().value();
-    return rules;
-}
+// The rules of the embedded documents at their own tick rate.
+inline const zandrel_subzandrel::GameRules& embedded_rules() { return pose_scene::embedded().rules; }
 
 // Entities whose T was marked changed during the last frame, as seen at its end.
 template <class T>

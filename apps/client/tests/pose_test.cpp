@@ -213,16 +213,8 @@ struct EyeFixture {
         const tessary::CharacterAssetLibrary library{std::move(content), 0.2f, 0.05f, 1.0f, 0.5f};
 
         root = f.world().spawn_with(engine::Transform::from_xyz(3.0f, 4.0f, 0.0f));
-        auto commands = f.world().commands();
         auto& w = f.world();
-        const auto spawned = tessary::spawn_character_visual(
-            commands, root,
-            {*w.resource<engine::AssetStore<engine::Mesh>>(),
-             *w.resource<engine::AssetStore<engine::ColourMaterial>>(),
-             *w.resource<engine::AssetStore<projection::ProjectionDepthMaterial>>()},
-            library, id);
-        EXPECT_TRUE(spawned);
-        w.flush();
+        EXPECT_TRUE(pose_scene::spawn_visual(w, root, "golem", library));
         for (auto [e, p] : w.query<engine::Entity, const eyes::EyePupil&>()) pupil = e;
         f.app.add_systems(engine::PostUpdate, engine::system<pose::apply_eye_gaze>());
         f.watch<engine::Transform>();
@@ -261,13 +253,24 @@ TEST(PoseGaze, AMovedPupilIsRecutOnceAndAStillOneIsLeftAlone) {
     EXPECT_EQ(e.mesh_version(), before + 1);
     EXPECT_FALSE(e.pupil_changed());
 
+    // Walking while looking the same way keeps the pupil; turning the body round moves it.
+    const glm::vec3 looking = e.translation();
+    e.world().get_mut<engine::Transform>(e.root)->translation += glm::vec3{5.0f, -2.0f, 0.0f};
+    e.f.frame();
+    EXPECT_EQ(e.mesh_version(), before + 1);
+    EXPECT_EQ(e.translation(), looking);
+    e.world().get_mut<engine::Transform>(e.root)->scale.x = -1.0f;
+    e.f.frame();
+    EXPECT_EQ(e.mesh_version(), before + 2);
+    EXPECT_LT(e.translation().x, rest.x - 0.05f);
+
     // No usable gaze settles the pupil at its rest centre.
     e.world().insert(e.root, GazeDirection{0.0f, 0.0f});
     e.f.frame();
-    EXPECT_EQ(e.mesh_version(), before + 2);
+    EXPECT_EQ(e.mesh_version(), before + 3);
     EXPECT_NEAR(e.translation().x, e.eye_pupil().collider.center.x, 1e-6f);
     e.f.frame();
-    EXPECT_EQ(e.mesh_version(), before + 2);
+    EXPECT_EQ(e.mesh_version(), before + 3);
 }
 
 TEST(PoseGaze, BrokenPupilsKeepTheirPoseAndSayWhy) {

@@ -17,12 +17,15 @@ using zandrel_world_data::life::DeathConfirmationState;
 using zandrel_world_data::movement::BodyFacing;
 using zandrel_world_data::status::StatusEffectState;
 
-void apply_eye_gaze(engine::World& world, engine::Local<PupilPairs> pairs, Pupils pupils,
+void apply_eye_gaze(engine::World& world, engine::Local<EyeGazeMemory> memory, Pupils pupils,
                     engine::Query<const GazeDirection&> owners,
                     engine::ResMut<engine::AssetStore<engine::Mesh>> meshes) {
-    pairs->clear();
-    for (auto [entity, pupil, mesh, transform] : pupils) pairs->emplace_back(entity, pupil.owner);
-    for (const auto& [entity, owner] : *pairs) {
+    auto& pairs = memory->pairs;
+    pairs.clear();
+    for (auto [entity, pupil, mesh, transform] : pupils) pairs.emplace_back(entity, pupil.owner);
+    // Only this frame's pupils are remembered, so despawned ones do not pile up.
+    memory->next.clear();
+    for (const auto& [entity, owner] : pairs) {
         const auto gaze = owners.get(owner);
         if (!gaze) continue;
         // Propagation runs after this frame's placement, so the global transforms would lag a frame.
@@ -35,7 +38,17 @@ void apply_eye_gaze(engine::World& world, engine::Local<PupilPairs> pairs, Pupil
         if (!row) continue;
         auto& [e, pupil, mesh, transform] = *row;
         const GazeDirection& g = std::get<0>(*gaze);
-        const eyes::Point c = pupil.position_for_world_gaze({g.x, g.y}, *world_matrix);
+        const glm::mat4& m = *world_matrix;
+        EyeGazeMemory::Placement placement{{g.x, g.y}, glm::mat3(m), {}};
+        const auto known = memory->placements.find(entity.to_bits());
+        if (known != memory->placements.end() && known->second.gaze == placement.gaze &&
+            known->second.linear == placement.linear)
+            placement.centre = known->second.centre;
+        else
+            placement.centre = pupil.position_for_world_gaze(placement.gaze, m);
+        memory->next.insert_or_assign(entity.to_bits(), placement);
+
+        const eyes::Point c = placement.centre;
         const glm::vec3 t = transform.get().translation;
         const float dx = c.x - t.x;
         const float dy = c.y - t.y;
@@ -49,6 +62,7 @@ void apply_eye_gaze(engine::World& world, engine::Local<PupilPairs> pairs, Pupil
         transform->translation.x = c.x;
         transform->translation.y = c.y;
     }
+    memory->placements.swap(memory->next);
 }
 
 namespace {

@@ -2,8 +2,12 @@
 // the body mirrored to the way it faces, and the tilt, spin and shrink of a downed or dying character.
 #pragma once
 
+#include <cstdint>
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <glm/mat3x3.hpp>
 
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/assets.hpp"
@@ -29,13 +33,25 @@ inline constexpr float kStatusTiltRadians = 0.2443461f;
 // A pupil that would move by no more than this squared distance keeps its mesh and translation.
 inline constexpr float kPupilStillSquared = 1.1920929e-7f;
 
-// Pupil entities paired with their owners; kept between frames so the list is not reallocated.
-using PupilPairs = std::vector<std::pair<engine::Entity, engine::Entity>>;
+// What the gaze keeps between frames: the pupils paired with their owners (kept so the list is not
+// reallocated), and each pupil's last placement with what it was computed from. The placement reads only
+// the gaze and the linear part of the pupil's world transform, so a pupil whose gaze and turn are unchanged
+// (a character walking while looking the same way) reuses it.
+struct EyeGazeMemory {
+    struct Placement {
+        glm::vec2 gaze{0.0f};
+        glm::mat3 linear{0.0f};  // the world transform without its translation
+        eyes::Point centre{0.0f};
+    };
+    std::vector<std::pair<engine::Entity, engine::Entity>> pairs;
+    std::unordered_map<std::uint64_t, Placement> placements;
+    std::unordered_map<std::uint64_t, Placement> next;
+};
 
 using Pupils = engine::Query<engine::Entity, const eyes::EyePupil&, const engine::Mesh2d&,
                              engine::Mut<engine::Transform>>;
 
-void apply_eye_gaze(engine::World& world, engine::Local<PupilPairs> pairs, Pupils pupils,
+void apply_eye_gaze(engine::World& world, engine::Local<EyeGazeMemory> memory, Pupils pupils,
                     engine::Query<const zandrel_world_data::combat::GazeDirection&> owners,
                     engine::ResMut<engine::AssetStore<engine::Mesh>> meshes);
 
