@@ -126,7 +126,8 @@ done
 ((${#rows[@]} > 0)) || die "no run produced records"
 
 printf '%s\n' "${rows[@]}" | jq -s -r '
-  def f(d): if . == null then "-" else (. * pow(10; d) | round) / pow(10; d) | tostring end;
+  def f(d): if . == null then "-" else ((. * pow(10; d) | round) / pow(10; d)) as $v
+    | if $v == 0 then "0" else $v | tostring end end;
   (["scene", "chars", "avg ms", "worst ms", "p99 worst", "<=25/42/58/>58 ms %", "hitches", "peak MiB",
     "RSS drift %", "status"] | @tsv),
   (.[] | [.scene, .characters, (.average_ms | f(3)), (.worst_ms | f(2)), (.p99_worst_ms | f(2)),
