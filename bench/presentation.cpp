@@ -153,10 +153,7 @@ BENCHMARK(BM_PlaceCharactersAgainstPlainArrays)
 CharacterAssetLibrary embedded_library() {
     auto documents = zandrel_subzandrel::GameDocuments::load_embedded();
     if (!documents) std::abort();
-    auto library = CharacterAssetLibrary::from_content(
-        documents->content, documents->tuning.eyes.pupil_area_ratio,
-        documents->tuning.eyes.hammerer_collision_radius_ratio, documents->design.mage.pupil_size_ratio,
-        documents->design.mage.pupil_edge_clearance_ratio);
+    auto library = zandrel_client::tessary::library_from_documents(*documents);
     if (!library) std::abort();
     return std::move(library).value();
 }

@@ -110,6 +110,9 @@ start_client overworld
 shot 01
 press 1
 shot 02
+# Into the game as the zafire (the last id, one step left of the first): the view step only frames a
+# character that can jump, standing idle.
+press Left
 press Return
 sleep 3
 shot 03

@@ -8,8 +8,7 @@
 
 #include "../tests/pose_scene.hpp"
 #include "engine/ecs/ecs.hpp"
-#include "engine/render/render_plugin.hpp"
-#include "engine/window/window.hpp"
+#include "material_scene.hpp"
 #include "zandrel_client/eyes/pupil.hpp"
 #include "zandrel_client/hammer/hammer_pose.hpp"
 #include "zandrel_client/mage/mage.hpp"
@@ -26,32 +25,21 @@ using zandrel_world_data::combat::MageAttackPhase;
 using zandrel_world_data::combat::MageAttackState;
 using zandrel_world_data::combat::WeaponAimState;
 
-constexpr std::uint32_t W = 1200, H = 400;
-constexpr float kPixelsPerMetre = 100.0f;
+constexpr float kPixelsPerMetre = 85.0f;
 
 using pose_scene::embedded;
 
-// A window whose camera shows 12 × 4 metres, world (0, 0) in the middle, with the posing systems of a
-// game frame's post-update.
-struct PoseDrawing : ::testing::Test {
-    engine::App app;
-
+// The renderer's scene with its camera showing metres (about 12 × 7.5, world (0, 0) in the middle), the
+// paper and projection-depth materials, and the posing systems of a game frame.
+struct PoseDrawing : material_gl_test::MaterialScene {
     void SetUp() override {
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the gl tests run under Xvfb";
-        engine::WindowPlugin window;
-        window.primary.width = W;
-        window.primary.height = H;
-        window.primary.resizable = false;
-        window.primary.present_mode = engine::PresentMode::Immediate;
-        auto opened = window.try_build(app);
-        ASSERT_TRUE(opened.has_value()) << opened.error().message;
-        app.add_plugins(engine::RenderPlugin{});
+        MaterialScene::SetUp();
+        if (HasFatalFailure()) return;
         app.add_plugins(projection::ProjectionDepthPresentationPlugin{});
         app.add_plugins(paper::PaperPlugin{});
         app.insert_resource(engine::ClearColour{engine::Colour::srgb(0.93f, 0.92f, 0.88f)});
-        engine::OrthoProjection p;
-        p.extent = engine::ViewExtent::Size(W / kPixelsPerMetre, H / kPixelsPerMetre);
-        app.world().spawn_with(engine::RenderCamera{}, p, engine::Transform{});
+        world().get_mut<engine::OrthoProjection>(camera)->extent =
+            engine::ViewExtent::Size(W / kPixelsPerMetre, H / kPixelsPerMetre);
 
         pose_scene::insert_pose_rules(app);
         app.add_systems(engine::Update, engine::system<pose::apply_body_facing>());
@@ -106,7 +94,7 @@ TEST_F(PoseDrawing, KnockedDownAndDyingCharactersTiltShrinkAndLoseTheirOutlines)
     const auto measure = [&](float x) {
         Column c;
         for (std::uint32_t y = 0; y < H; ++y)
-            for (std::uint32_t px = column(x) - 180; px < column(x) + 180; ++px) {
+            for (std::uint32_t px = column(x) - 150; px < column(x) + 150; ++px) {
                 const std::uint8_t* p = shot.at(px, y);
                 if (background(p)) continue;
                 ++c.drawn;
@@ -221,7 +209,7 @@ TEST_F(PoseDrawing, TheHammerThroughItsAttack) {
         std::size_t drawn = 0;
         const std::uint32_t c = column(-5.25f + 1.5f * static_cast<float>(i));
         for (std::uint32_t y = 0; y < H; y += 2)
-            for (std::uint32_t x = c - 70; x < c + 70; x += 2) drawn += background(shot.at(x, y)) ? 0 : 1;
+            for (std::uint32_t x = c - 60; x < c + 60; x += 2) drawn += background(shot.at(x, y)) ? 0 : 1;
         EXPECT_GT(drawn, 400u) << "shot " << i;
     }
 }

@@ -12,6 +12,7 @@
 #include "zandrel_world_data/identity.hpp"
 #include "zandrel_world_data/input.hpp"
 #include "zandrel_world_data/movement.hpp"
+#include "zandrel_world_data/portal.hpp"
 
 namespace {
 
@@ -84,9 +85,9 @@ TEST_F(PresentationPicture, AnArenaGameIsLetterboxedWithBlackBarsAboveAndBelow) 
     }
 }
 
-// A hidden root hides everything below it, even parts that other systems write visible (a ghost's
+// A ghost's hidden root hides everything below it, even parts that other systems write visible (its
 // outlines, a hammer's faces).
-TEST_F(PresentationPicture, AHiddenCharacterDrawsNothingThoughItsPartsAreMarkedVisible) {
+TEST_F(PresentationPicture, AGhostDrawsNothingThoughItsPartsAreMarkedVisible) {
     app.update_by(kFrame);
     go_to(app, ClientScreen::InGame);
     auto& world = app.world();
@@ -101,14 +102,25 @@ TEST_F(PresentationPicture, AHiddenCharacterDrawsNothingThoughItsPartsAreMarkedV
             lit += seen.at(x, y)[0] + seen.at(x, y)[1] + seen.at(x, y)[2] > 0;
     ASSERT_GT(lit, 1000u) << "the character is drawn while shown";
 
+    // A ghost: the portal HUD hides its root; every part below is then marked visible on its own.
+    world.insert(ghost, zandrel_world_data::portal::PortalState{zandrel_world_data::portal::PortalPhase{
+                            zandrel_world_data::portal::PortalPhase::Ghost{}}});
+    const auto below_ghost = [&](engine::Entity e) {
+        for (int depth = 0; depth < 64; ++depth) {
+            const auto* parent = world.get<engine::Parent>(e);
+            if (parent == nullptr) return false;
+            if (parent->entity == ghost) return true;
+            e = parent->entity;
+        }
+        return false;
+    };
     int parts = 0;
     for (auto [e, visibility] : world.query<engine::Entity, engine::Mut<engine::Visibility>>()) {
-        if (e == ghost) continue;
+        if (!below_ghost(e)) continue;
         *visibility = engine::Visibility::Visible;
         ++parts;
     }
     ASSERT_GT(parts, 10);
-    *world.get_mut<engine::Visibility>(ghost) = engine::Visibility::Hidden;
     app.update_by(kFrame);
     const engine::CapturedImage hidden = picture("presentation_ghost_hidden.png");
     for (std::uint32_t y = 0; y < H; ++y)

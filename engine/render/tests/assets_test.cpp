@@ -54,6 +54,17 @@ TEST_F(AssetsTest, StrongHandleFreesAtTheEndOfTheFrameItsLastCopyDrops) {
     EXPECT_EQ(meshes().get(id), nullptr);
 }
 
+TEST_F(AssetsTest, ADefaultMadeHandleNamesNothingEvenBesideTheFirstAsset) {
+    const auto first = meshes().add(triangle(1));
+    const engine::AssetHandle<Mesh> null;
+    ASSERT_TRUE(null.is_null());
+    EXPECT_EQ(meshes().get(null), nullptr);
+    EXPECT_EQ(meshes().get(null.id()), nullptr);
+    EXPECT_FALSE(meshes().insert(null, triangle(2)));
+    EXPECT_FALSE(meshes().remove(null));
+    EXPECT_EQ(meshes().get(first)->positions[1].x, 1.0f);
+}
+
 TEST_F(AssetsTest, FixedHandleNeedsNoAddAndIsNeverFreed) {
     const auto paper = engine::AssetHandle<Mesh>::fixed(0x1234, 0x5678);
     EXPECT_EQ(meshes().get(paper), nullptr);

@@ -4,12 +4,16 @@
 #include "zandrel_client/presentation/presentation_plugin.hpp"
 
 #include "engine/render/render_plugin.hpp"
-#include "pending_systems.hpp"
+#include "zandrel_client/arena/arena.hpp"
 #include "zandrel_client/frame_stats/telemetry_event.hpp"
 #include "zandrel_client/ground_pass/ground_pass.hpp"
 #include "zandrel_client/hammer/hammer_pose.hpp"
 #include "zandrel_client/input/input_plugin.hpp"
+#include "zandrel_client/jump_hud/jump_hud.hpp"
 #include "zandrel_client/mage/mage.hpp"
+#include "zandrel_client/portal_hud/ghost_hud.hpp"
+#include "zandrel_client/portal_hud/portal_hud.hpp"
+#include "zandrel_client/portal_hud/suction.hpp"
 #include "zandrel_client/pose/pose.hpp"
 #include "zandrel_client/presentation/banner.hpp"
 #include "zandrel_client/presentation/camera.hpp"
@@ -95,6 +99,7 @@ void ClientPresentationPlugin::build(engine::App& app) const {
     app.init_resource<subzandrel::RoomVisuals>();
     app.init_resource<subzandrel::ViewZoom>();
     app.init_resource<subzandrel::ViewStep>();
+    app.init_resource<portal_hud::PortalLook>();
     // The input chain writes the player's input and the Overworld view reports its phases.
     app.init_resource<zandrel_network::ClientPlayerInput>();
     app.add_message<frame_stats::TelemetryEvent>();

@@ -2,6 +2,7 @@
 #include "test_peer/peer_options.hpp"
 
 #include <charconv>
+#include <cstdint>
 
 namespace test_peer {
 
@@ -54,6 +55,18 @@ engine::Result<PeerOptions, std::string> parse_peer_options(std::span<const std:
             return args[++i];
         };
 
+        // Reads the value into `target`, refusing anything that is not a number up to `most`.
+        const auto number = [&]<class T>(T& target, int base, T most,
+                                         std::string_view wanted) -> engine::Result<bool, std::string> {
+            auto v = value();
+            if (!v) return engine::Err(v.error());
+            const auto n = parse_number<T>(*v, base);
+            if (!n || *n > most)
+                return engine::Err(std::string(name) + ": '" + shown(*v) + "' is not " + std::string(wanted));
+            target = *n;
+            return true;
+        };
+
         if (name == "--help" || name == "-h") {
             if (auto r = flag(options.help); !r) return engine::Err(r.error());
         } else if (name == "--silent-join") {
@@ -70,34 +83,19 @@ engine::Result<PeerOptions, std::string> parse_peer_options(std::span<const std:
             else
                 return engine::Err("--start: '" + shown(*v) + "' is neither overworld nor arena");
         } else if (name == "--bots") {
-            auto v = value();
-            if (!v) return engine::Err(v.error());
-            const auto n = parse_number<std::uint32_t>(*v, 10);
-            if (!n || *n > max_bots)
-                return engine::Err("--bots: '" + shown(*v) + "' is not a whole number from 0 to " +
-                                   std::to_string(max_bots));
-            options.bots = *n;
+            if (auto r = number(options.bots, 10, max_bots, "a whole number from 0 to 255"); !r)
+                return engine::Err(r.error());
         } else if (name == "--seed") {
-            auto v = value();
-            if (!v) return engine::Err(v.error());
-            const auto n = parse_number<std::uint64_t>(*v, 10);
-            if (!n) return engine::Err("--seed: '" + shown(*v) + "' is not a whole number below 2^64");
-            options.seed = *n;
+            if (auto r = number(options.seed, 10, UINT64_MAX, "a whole number below 2^64"); !r)
+                return engine::Err(r.error());
         } else if (name == "--protocol-version") {
-            auto v = value();
-            if (!v) return engine::Err(v.error());
-            const auto n = parse_number<std::uint32_t>(*v, 10);
-            if (!n)
-                return engine::Err("--protocol-version: '" + shown(*v) +
-                                   "' is not a whole number below 2^32");
-            options.protocol_version = *n;
+            if (auto r = number(options.protocol_version, 10, UINT32_MAX, "a whole number below 2^32"); !r)
+                return engine::Err(r.error());
         } else if (name == "--map-hash") {
-            auto v = value();
-            if (!v) return engine::Err(v.error());
-            const auto n = parse_number<std::uint64_t>(*v, 16);
-            if (!n)
-                return engine::Err("--map-hash: '" + shown(*v) + "' is not a hexadecimal number below 2^64");
-            options.map_hash = *n;
+            std::uint64_t hash = 0;
+            if (auto r = number(hash, 16, UINT64_MAX, "a hexadecimal number below 2^64"); !r)
+                return engine::Err(r.error());
+            options.map_hash = hash;
         } else {
             return engine::Err("unknown option '" + shown(args[i]) + "' (see --help)");
         }

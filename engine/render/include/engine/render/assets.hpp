@@ -178,7 +178,7 @@ class AssetStore {
                 pending_.push_back({AssetChanged<T>::Kind::Removed, strong_id(index, slot.generation)});
             }
             slot.live = false;
-            ++slot.generation;
+            if (++slot.generation == 0) slot.generation = 1;
             ++slot.version;
             free_.push_back(index);
         }
@@ -200,7 +200,8 @@ class AssetStore {
   private:
     struct Slot {
         std::optional<T> value;
-        std::uint32_t generation = 0;
+        // Never 0: a default-made handle's id reads as slot 0, generation 0, and must name nothing.
+        std::uint32_t generation = 1;
         std::uint64_t version = 0;
         bool live = false;
     };
