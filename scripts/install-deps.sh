@@ -12,6 +12,7 @@ packages=(
   libstb-dev
   libsdl2-dev libepoxy-dev libimgui-dev fonts-dejavu-core
   xvfb xauth libgl1-mesa-dri x11-utils libx11-dev libxdamage-dev
+  iproute2 xdotool imagemagick jq
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang-14 libclang-rt-14-dev)

@@ -2,6 +2,8 @@
 // error stream, nothing on the output stream, and exit status 1.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,12 +38,29 @@ TEST(Binary, EachFailurePrintsExactlyOneLineAndExitsWithOne) {
          {kKey, "ZANDREL_NETWORK_SIMULATION=bad"},
          "Error: InvalidInput(\"client id must be greater than zero\")\n"},
         {{"7"}, {kKey}, "Error: video could not be initialised: x11,KMSDRM not available\n"},
+        {{"18446744073709551616"}, {kKey}, "Error: ParseIntError(PosOverflow)\n"},
+        {{"7"},
+         {kKey, "ZANDREL_NETWORK_SIMULATION=Average"},
+         "Error: InvalidInput(\"ZANDREL_NETWORK_SIMULATION must be 'off', 'latency-jitter', or 'average', "
+         "got 'Average'\")\n"},
+        {{"7"},
+         {"ZANDREL_NETCODE_KEY=" + std::string(63, 'c')},
+         "Error: ZANDREL_NETCODE_KEY: erwartet 64 Hex-Zeichen (32 Byte, z. B. von `openssl rand -hex 32`), "
+         "gefunden 63 Zeichen\n"},
     };
+    // Nothing may be written on the way out: no log folder, no telemetry.
+    const std::filesystem::path logs =
+        std::filesystem::temp_directory_path() / ("zandrel_binary_test_logs_" + std::to_string(getpid()));
+    std::filesystem::remove_all(logs);
     for (const Case& c : cases) {
-        const auto o = child_process::run(ZANDREL_CLIENT_BINARY, c.args, c.env);
+        std::vector<std::string> env = c.env;
+        env.push_back("ZANDREL_LOG_DIR=" + logs.string());
+        const auto o = child_process::run(ZANDREL_CLIENT_BINARY, c.args, env);
         EXPECT_EQ(o.err, c.line) << c.line;
         EXPECT_EQ(o.out, "") << c.line;
         EXPECT_EQ(o.status, 1) << c.line;
+        EXPECT_FALSE(std::filesystem::exists(logs)) << c.line;
+        std::filesystem::remove_all(logs);
     }
 }
 

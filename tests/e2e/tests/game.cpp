@@ -2,6 +2,10 @@
 #include "game.hpp"
 
 #include "engine/net/random.hpp"
+#include "sim_harness/embedded.hpp"
+#include "zandrel_client/prediction/prediction_plugin.hpp"
+#include "zandrel_subworld04/arena_plugin.hpp"
+#include "zandrel_world_data/respawn.hpp"
 
 namespace e2e {
 
@@ -113,6 +117,14 @@ std::optional<Entity> controlled(Game::Client& c) {
     return std::nullopt;
 }
 
+void add_predicting_tick(engine::App& app) {
+    namespace wd = zandrel_world_data;
+    zandrel_subzandrel::add_game_rules(app, (*sim_harness::embedded_data())->rules);
+    app.insert_resource(wd::respawn::SpawnLayout{{wd::movement::WorldPosition{0.0f, 0.0f}}});
+    app.add_plugins(zandrel_subworld04::ArenaPlugin{});
+    app.add_plugins(zandrel_client::prediction::ClientPredictionPlugin{});
+}
+
 std::vector<engine::Bytes> server_values(engine::World& world, Entity e, std::uint64_t client_id) {
     const auto& functions = world.resource<engine::net::NetProtocol>()->replication;
     std::vector<engine::Bytes> out(functions.size());
@@ -129,6 +141,14 @@ std::vector<engine::Bytes> client_values(engine::World& world, Entity e) {
     for (std::size_t f = 0; f < functions.size(); ++f)
         if (const void* v = functions[f].fns->get(world, e)) functions[f].fns->encode(v, out[f]);
     return out;
+}
+
+void add_predicting_tick(engine::App& app) {
+    zandrel_subzandrel::add_game_rules(app, (*sim_harness::embedded_data())->rules);
+    app.insert_resource(
+        zandrel_world_data::respawn::SpawnLayout{{zandrel_world_data::movement::WorldPosition{0.0f, 0.0f}}});
+    app.add_plugins(zandrel_subworld04::ArenaPlugin{});
+    app.add_plugins(zandrel_client::prediction::ClientPredictionPlugin{});
 }
 
 std::vector<std::string> console_lines(const engine::log::Capture& capture) {

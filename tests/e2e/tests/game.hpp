@@ -89,10 +89,14 @@ class Game {
 Entity local_of(Game::Client& c, Entity server);
 // The entity this client controls, if replication has brought one.
 std::optional<Entity> controlled(Game::Client& c);
+// The client's own predicting tick on top of its networking, as the program assembles it.
+void add_predicting_tick(engine::App& app);
 // Every replicated value of a server entity as bytes, by function index (empty where absent), seen
 // from `client_id` for the role.
 std::vector<engine::Bytes> server_values(engine::World& world, Entity e, std::uint64_t client_id);
 std::vector<engine::Bytes> client_values(engine::World& world, Entity e);
+// The client's own tick on top of its networking, as the program assembles it.
+void add_predicting_tick(engine::App& app);
 // Texts written under game_console, in order.
 std::vector<std::string> console_lines(const engine::log::Capture& capture);
 

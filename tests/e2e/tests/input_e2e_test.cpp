@@ -1,5 +1,6 @@
 // Time sync and the per-tick input against the peer: where the two timelines settle, and every tick of
 // a held input reaching the server, five ticks a message at most; a lossy, jittery link.
+#include "engine/net/prediction.hpp"
 #include "engine/net/time_sync.hpp"
 #include "engine/net/timeline.hpp"
 #include "game.hpp"
@@ -50,6 +51,7 @@ TEST(Input, EveryTickOfAHeldInputReachesTheServerInMessagesOfFiveTicksAtMost) {
     Game game;
     Game::Client* c = game.start_client(12, "hammerer");
     ASSERT_TRUE(c);
+    add_predicting_tick(c->app);
     ASSERT_TRUE(game.run_until(seconds(3), [&] { return synced(*c) && controlled(*c).has_value(); }));
     zandrel_world_data::input::PlayerInput held;
     held.movement = {0.0f, 1.0f};
@@ -58,9 +60,14 @@ TEST(Input, EveryTickOfAHeldInputReachesTheServerInMessagesOfFiveTicksAtMost) {
     c->world().insert_resource(zandrel_network::ClientPlayerInput{held});
     game.frame();
     const std::uint32_t first = fixed_tick(*c);
+    const auto* rollbacks = c->world().resource<engine::net::RollbackStats>();
+    ASSERT_NE(rollbacks, nullptr);
+    const std::uint64_t replays_before = rollbacks->rollbacks + rollbacks->resets;
     game.run_for(seconds(2));
     const std::uint32_t last = fixed_tick(*c);
     game.run_for(milliseconds(100));
+    // The server ran every tick on the input the client predicted with: nothing to correct.
+    EXPECT_EQ(rollbacks->rollbacks + rollbacks->resets, replays_before);
 
     const test_peer::ClientInputLog* log = game.peer().input_log(0);
     ASSERT_NE(log, nullptr);

@@ -6,25 +6,13 @@
 
 #include "engine/net/prediction.hpp"
 #include "game.hpp"
-#include "sim_harness/embedded.hpp"
-#include "zandrel_client/prediction/prediction_plugin.hpp"
 #include "zandrel_network/position_exposure.hpp"
-#include "zandrel_subworld04/arena_plugin.hpp"
-#include "zandrel_world_data/respawn.hpp"
 
 namespace e2e {
 namespace {
 
 using std::chrono::seconds;
 namespace wd = zandrel_world_data;
-
-// The client's own tick on top of its networking, as the program assembles it.
-void add_predicting_tick(engine::App& app) {
-    zandrel_subzandrel::add_game_rules(app, (*sim_harness::embedded_data())->rules);
-    app.insert_resource(wd::respawn::SpawnLayout{{wd::movement::WorldPosition{0.0f, 0.0f}}});
-    app.add_plugins(zandrel_subworld04::ArenaPlugin{});
-    app.add_plugins(zandrel_client::prediction::ClientPredictionPlugin{});
-}
 
 TEST(Prediction, ATeleportIsOneRollbackThatLandsWhereTheServerPutTheCharacter) {
     Game game;

@@ -47,6 +47,7 @@ void TestPeer::tick_game() {
     for (const auto& [e, v] : movers_)
         if (const auto* p = sim_->world().get<wd::movement::WorldPosition>(e)) before.emplace_back(e, *p);
     apply_inputs(game_tick_ + 1);
+    for (auto& [client, bots] : bots_) sim_harness::feed_bots(*sim_, bots);
     sim_->step();
     ++game_tick_;
     // The hook's motion is exact whatever the simulation made of the character meanwhile.
@@ -112,19 +113,80 @@ void TestPeer::handle_join(std::uint32_t client, ByteSpan record) {
         engine::log::warn(target, "client {}: join without a character", client);
         return;
     }
-    sim_harness::CharacterSpawn spawn;
-    spawn.character = std::string(request->character_id.text());
-    spawn.actor_id = next_actor_++;
-    spawn.owner = *id;
-    spawn.placement = sim_harness::OverworldPlacement{{1000.5f + 3.0f * static_cast<float>(client), 600.5f}};
-    auto character = sim_->spawn_character(spawn);
-    if (!character) {
-        engine::log::warn(target, "client {}: character \"{}\" not spawned", client, spawn.character);
-        return;
-    }
-    sim_->world().insert(*character, wd::identity::SelectedCharacter{spawn.character});
+    const auto character = spawn_joiner(client, *id, std::string(request->character_id.text()));
+    if (!character) return;
     characters_[client] = *character;
     replication_.insert_or_assign(client, ReplicationServer(*id));
+    spawn_bots(client, *character);
+}
+
+std::optional<engine::Entity> TestPeer::spawn_joiner(std::uint32_t client, std::uint64_t owner,
+                                                     const std::string& character) {
+    sim_harness::CharacterSpawn spawn;
+    spawn.character = character;
+    spawn.actor_id = next_actor_++;
+    spawn.owner = owner;
+    if (options_.start == StartWorld::Arena) {
+        spawn.placement = sim_harness::ArenaPlacement{0, arena_room_x, arena_room_y, std::nullopt};
+    } else {
+        // Several joiners stand apart, three tiles from each other.
+        spawn.placement = sim_harness::OverworldPlacement{
+            {overworld_join_position.x + 3.0f * static_cast<float>(client), overworld_join_position.y}};
+    }
+    auto spawned = sim_->spawn_character(spawn);
+    if (!spawned) {
+        engine::log::warn(target, "client {}: character \"{}\" not spawned: {}", client, spawn.character,
+                          spawned.error().text);
+        return std::nullopt;
+    }
+    sim_->world().insert(*spawned, wd::identity::SelectedCharacter{spawn.character});
+    return *spawned;
+}
+
+// Bots stand beside the joiner: on the Overworld in rows of eight to its south, in the arena on open
+// ground of the same arena. Owner 0 is nobody's, so every client sees them as others.
+void TestPeer::spawn_bots(std::uint32_t client, engine::Entity joiner) {
+    static constexpr std::string_view characters[] = {"hammerer", "mage"};
+    const auto* at = sim_->world().get<wd::movement::WorldPosition>(joiner);
+    auto& bots = bots_[client];
+    for (std::uint32_t i = 0; i < options_.bots; ++i) {
+        sim_harness::CharacterSpawn spawn;
+        spawn.character = std::string(characters[i % std::size(characters)]);
+        spawn.actor_id = next_actor_++;
+        spawn.owner = 0;
+        if (options_.start == StartWorld::Arena || at == nullptr) {
+            spawn.placement = sim_harness::ArenaPlacement{0, arena_room_x, arena_room_y, std::nullopt};
+        } else {
+            spawn.placement = sim_harness::OverworldPlacement{
+                {at->x + static_cast<float>(i % 8), at->y - 1.0f - static_cast<float>(i / 8)}};
+        }
+        auto bot = sim_->spawn_character(spawn);
+        if (!bot) {
+            engine::log::warn(target, "client {}: bot {} not spawned: {}", client, i, bot.error().text);
+            continue;
+        }
+        const std::uint64_t seed = options_.seed ^ (spawn.actor_id * 0x9E3779B97F4A7C15ULL);
+        bots.push_back({*bot, sim_harness::ScriptedBot(seed, sim_harness::BotStyle::Roamer)});
+    }
+}
+
+// A player who leaves takes the character and its bots along; a reconnect joins anew.
+void TestPeer::remove_player(std::uint32_t client) {
+    if (auto it = characters_.find(client); it != characters_.end()) {
+        if (sim_) sim_->world().despawn(it->second);
+        characters_.erase(it);
+    }
+    if (auto it = bots_.find(client); it != bots_.end()) {
+        for (const auto& b : it->second) sim_->world().despawn(b.character);
+        bots_.erase(it);
+    }
+}
+
+std::vector<engine::Entity> TestPeer::bots_of(std::uint32_t client) const {
+    std::vector<engine::Entity> out;
+    if (auto it = bots_.find(client); it != bots_.end())
+        for (const auto& b : it->second) out.push_back(b.character);
+    return out;
 }
 
 void TestPeer::answer_pings(std::uint32_t client) {

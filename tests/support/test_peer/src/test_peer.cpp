@@ -27,11 +27,7 @@ void TestPeer::update(Instant now, std::uint64_t unix_seconds, std::uint32_t tic
             replication_digests_.erase(e.client_index);
             replication_.erase(e.client_index);
             for (auto& held : held_) held.erase(e.client_index);
-            // A player who leaves takes the character along; a reconnect joins anew.
-            if (auto it = characters_.find(e.client_index); it != characters_.end()) {
-                if (sim_) sim_->world().despawn(it->second);
-                characters_.erase(it);
-            }
+            remove_player(e.client_index);
             continue;
         }
         handle_connected(e.client_index);

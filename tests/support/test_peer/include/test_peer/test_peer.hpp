@@ -14,8 +14,10 @@
 #include "engine/net/connection.hpp"
 #include "engine/net/protocol.hpp"
 #include "engine/net/transport.hpp"
+#include "sim_harness/bots.hpp"
 #include "sim_harness/headless.hpp"
 #include "test_peer/netcode_server.hpp"
+#include "test_peer/peer_options.hpp"
 #include "test_peer/replication_server.hpp"
 #include "zandrel_network/join.hpp"
 #include "zandrel_subzandrel/world_map_table.hpp"
@@ -35,7 +37,16 @@ struct GameOptions {
     std::uint32_t snapshot_interval = 2;
     // Each join request is answered with these rejections, in order, whatever it holds.
     std::vector<zandrel_network::RejectReason> reject_with;
+    // Where an accepted joiner's character starts, and how many bots come with it, played from `seed`.
+    StartWorld start = StartWorld::Overworld;
+    std::uint32_t bots = 0;
+    std::uint64_t seed = 0;
 };
+
+// The Overworld tile centre where a joiner appears, and the room an arena joiner fights in (it has trees).
+inline constexpr zandrel_world_data::movement::WorldPosition overworld_join_position{1000.5f, 600.5f};
+inline constexpr std::uint16_t arena_room_x = 10;
+inline constexpr std::uint16_t arena_room_y = 10;
 
 // One tick of a client's input as the peer received it, addressed to a server entity.
 struct ReceivedTickInput {
@@ -85,6 +96,8 @@ class TestPeer {
     GameOptions& options() { return options_; }
     // The character spawned for a client's accepted join.
     std::optional<engine::Entity> character_of(std::uint32_t client) const;
+    // The bots that came with a client's joiner, in spawn order.
+    std::vector<engine::Entity> bots_of(std::uint32_t client) const;
     // Join requests received, accepted or not (tests wait on it), and their records as they came.
     int join_requests() const { return join_requests_; }
     const std::vector<Bytes>& join_records() const { return join_records_; }
@@ -124,6 +137,10 @@ class TestPeer {
     void apply_inputs(std::uint32_t tick);
     void tick_game();
     void outgoing(Instant now, std::uint32_t client, std::vector<Bytes> packets);
+    std::optional<engine::Entity> spawn_joiner(std::uint32_t client, std::uint64_t owner,
+                                               const std::string& character);
+    void spawn_bots(std::uint32_t client, engine::Entity joiner);
+    void remove_player(std::uint32_t client);
 
     std::unique_ptr<NetcodeServer> server_;
     engine::net::ProtocolRegistry registry_;
@@ -134,6 +151,7 @@ class TestPeer {
     std::unique_ptr<sim_harness::HeadlessSim> sim_;
     GameOptions options_;
     std::map<std::uint32_t, engine::Entity> characters_;
+    std::map<std::uint32_t, std::vector<sim_harness::BotBinding>> bots_;
     std::map<std::uint32_t, ReplicationServer> replication_;
     std::map<engine::Entity, zandrel_world_data::movement::MovementVelocity> movers_;
     std::uint64_t next_actor_ = 1;
