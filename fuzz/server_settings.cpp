@@ -1,5 +1,6 @@
-// Arbitrary lookup tables through the game server's settings reader: it either yields settings within
-// their limits or one valid UTF-8 line, and neither ever shows the key's text.
+// Arbitrary lookup tables through the game server's settings reader (settings within their limits or one
+// valid UTF-8 line, neither ever showing the key's text), and arbitrary command lines through the peer
+// program's option reader (options within their limits or one printable line echoing little input).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/utf8.hpp"
+#include "test_peer/peer_options.hpp"
 #include "zandrel_network/config.hpp"
 
 namespace {
@@ -18,7 +20,8 @@ namespace {
 using zandrel_network::ConfigError;
 using zandrel_network::LookupValue;
 
-// The first byte says whether a local-play key exists; then NUL-separated values, handed out in the
+// The first byte says whether a local-play key exists (bit 0) or the rest is a command line (bit 1); then
+// NUL-separated values, handed out in the
 // order the reader first asks for a variable (a name asked again gets the same value). A value's first
 // byte picks unset, text or a lookup error, so every variable meets every kind without guessing names.
 struct Table {
@@ -81,10 +84,31 @@ bool shows_key(const Table& t, std::string_view text) {
     return true;
 }
 
+// The peer's reader shows at most 40 bytes of an argument, and only printable ASCII.
+void check_peer_options(const std::vector<std::string>& arguments) {
+    const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+    const auto options = test_peer::parse_peer_options(views);
+    if (options) {
+        if (options->bots > test_peer::max_bots) std::abort();
+        return;
+    }
+    const std::string& line = options.error();
+    if (line.empty()) std::abort();
+    for (const char c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) std::abort();
+    // Its longest wording with two arguments cut to 40 bytes stays well within this; any longer line
+    // repeats more of the input than it may.
+    if (line.size() > 160) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Table table = parse(data, size);
+    if (size != 0 && (data[0] & 2) != 0) {
+        check_peer_options(table.values);
+        return 0;
+    }
     const bool local_key = table.local_key;
     const auto settings = zandrel_network::ServerSettings::from_lookup(
         [&table](std::string_view name) { return table(name); },
