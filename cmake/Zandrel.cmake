@@ -87,7 +87,8 @@ endfunction()
 
 # zandrel_fuzzer(<name> DEPS <deps>...): fuzz/<name>.cpp defines LLVMFuzzerTestOneInput.
 # With ZANDREL_FUZZ (clang) it links libFuzzer; otherwise it links a replayer that feeds every file of
-# fuzz/corpus/<name>/ to the harness, and the replay runs as a test under the label "fuzz".
+# fuzz/corpus/<name>/ and of fuzz/regressions/<name>/ (past crash inputs) to the harness, and the replay
+# runs as a test under the label "fuzz".
 function(zandrel_fuzzer name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   add_executable(fuzz_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
@@ -99,7 +100,8 @@ function(zandrel_fuzzer name)
     target_sources(fuzz_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/replay_main.cpp)
     if(ZANDREL_TESTS)
       add_test(NAME fuzz_replay_${name}
-               COMMAND fuzz_${name} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+               COMMAND fuzz_${name} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name}
+                                    ${CMAKE_CURRENT_SOURCE_DIR}/regressions/${name})
       set_tests_properties(fuzz_replay_${name} PROPERTIES LABELS fuzz)
     endif()
   endif()

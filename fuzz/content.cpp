@@ -64,6 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto read = manifest::read_manifest(text);
     if (read) derive_from_manifest(*read);
 
+    // Every row of the catalog reads the same package: one the reader refuses alone fails the first row
+    // the same way each time, and the empty input already takes that path.
+    if (!read && size != 0) return 0;
     const manifest::RuntimeCatalog catalog{4,
                                            {{"hammerer", "character", "single"},
                                             {"mage", "character", "single"},

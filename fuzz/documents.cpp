@@ -80,11 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     touch(zandrel_design::MageDesign::from_json(text));
     touch(zandrel_design::HammerDesign::from_json(text));
     touch(zandrel_design::HammerStrikeDesign::from_json(text));
-    touch(zandrel_design::CharacterDesign::from_json(text));
+    const auto character = zandrel_design::CharacterDesign::from_json(text);
+    touch(character);
     (void)zandrel_design::parse_zandrel_design(text);
     touch(zandrel_configs::parse(text));
 
-    // The whole loader with this text in place of the hammerer's document.
+    // The whole loader with this text in place of the hammerer's document. It reads every other embedded
+    // document first, the same work each time; a text the hammerer's reader refuses alone fails there
+    // just as the empty input does, so only readable ones (and the empty input, for that error) go on.
+    if (!character && size != 0) return 0;
     zandrel_design::DesignTexts texts = zandrel_design::DesignTexts::embedded();
     texts.hammerer = text;
     auto design = zandrel_design::load(texts);

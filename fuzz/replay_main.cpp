@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
     std::size_t count = 0;
     for (int i = 1; i < argc; ++i) {
         const std::filesystem::path arg(argv[i]);
+        // A harness without crash inputs (or without a corpus yet) has no folder for them.
+        if (!std::filesystem::exists(arg)) continue;
         if (std::filesystem::is_directory(arg)) {
             std::vector<std::filesystem::path> files;
             for (const auto& entry : std::filesystem::recursive_directory_iterator(arg))

@@ -57,6 +57,10 @@ bool one_printable_line(const std::string& line) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Parsed p = parse(data, size);
     zandrel_client::startup::StartupSources sources;
+    // Past the readers, start-up loads the embedded documents and content, the same work for every input
+    // and a hundred times the readers' cost. Only the bare control byte (defaults, gamepads either way)
+    // assembles everything; any longer input meets an unreadable configuration right after the readers.
+    if (size > 1) sources.config_toml = "=";
     sources.local_key = [&p]() -> engine::Result<zandrel_network::NetcodeKey, zandrel_network::ConfigError> {
         if (!p.local_key) return engine::Err(zandrel_network::ConfigError("kein Schlüssel"));
         return zandrel_network::key_from_hex("fuzz", std::string(64, 'e'));

@@ -133,8 +133,8 @@ engine::Result<void, TessaryAssetError> spawn_hammer_visual(engine::Commands& co
     const float rest = resting_attached_weapon_layer(character.components, hammer.components);
     const float attacking = attacking_attached_weapon_layer(character.components, hammer.components);
     const auto [rest_transform, grip_transform] = hammer_attachment_transforms(**socket, **grip, rest);
-    const auto in_grip_frame = [&](glm::vec2 p) {
-        const glm::vec3 q = grip_transform.translation + grip_transform.rotation * glm::vec3(p, 0.0f);
+    const auto in_grip_frame = [&frame = grip_transform](glm::vec2 p) {
+        const glm::vec3 q = frame.translation + frame.rotation * glm::vec3(p, 0.0f);
         return glm::vec2(q.x, q.y);
     };
 

@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::int64_t kLastRoom = 99;
 constexpr std::uint32_t kDotSegments = 24;
-constexpr float kGroundDepth = -10.0f;
 constexpr float kFlatDepth = -9.9f;
 constexpr float kIconDepth = -9.8f;
 constexpr float kDotDepth = 0.6f;

@@ -118,7 +118,7 @@ std::optional<PosedCharacter> CollisionPoser::pose(
         if (!bounds) return answer;
         box = *bounds;
     }
-    answer.emplace(&geometry, pose, box);
+    answer = PosedCharacter{&geometry, pose, box};
     return answer;
 }
 
