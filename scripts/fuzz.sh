@@ -4,7 +4,9 @@
 #   scripts/fuzz.sh --all [seconds]                         every harness of fuzz/CMakeLists.txt, each until
 #       FUZZ_RUNS executions (default 10,000,000, summed over FUZZ_JOBS jobs, default 4) or `seconds` (default
 #       600); new inputs are minimised into fuzz/corpus/<name>, crash inputs kept in build/fuzz-findings/<name>,
-#       and a table of executions, corpus size and findings is printed (and written to build/fuzz-logs/summary.tsv).
+#       and a table of executions, corpus size and this run's findings is printed (and written to
+#       build/fuzz-logs/summary.tsv). FUZZ_ONLY="a b" runs only those harnesses. A crash input goes into
+#       fuzz/regressions/<name>/ with its fix, where the g++ replayers (ctest -L fuzz) run it from then on.
 # The jobs are the only cores it uses beyond the build (-j3): other work shares this machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,6 +44,7 @@ for name in "${names[@]}"; do
   logs="$root/build/fuzz-logs/$name" findings="$root/build/fuzz-findings/$name"
   rm -rf "$logs" && mkdir -p "$logs" "$findings" "build/fuzz-corpus/$name" "fuzz/corpus/$name"
   start=$SECONDS
+  touch "$logs/started"
   # -jobs writes each job's output to fuzz-<n>.log in the working directory.
   (cd "$logs" && "$root/$build/fuzz/fuzz_$name" -jobs="$jobs" -workers="$jobs" \
     -runs=$(((runs + jobs - 1) / jobs)) -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
@@ -53,7 +56,7 @@ for name in "${names[@]}"; do
   "$build/fuzz/fuzz_$name" -merge=1 -timeout=10 -rss_limit_mb=2048 \
     "fuzz/corpus/$name" "build/fuzz-corpus/$name" >"$logs/merge.log" 2>&1 || true
   corpus=$(find "fuzz/corpus/$name" -type f | wc -l)
-  found=$(find "$findings" -type f | wc -l)
+  found=$(find "$findings" -type f -newer "$logs/started" | wc -l)
   printf '%s\t%s\t%s\t%s\t%s\n' "$name" "$executions" "$corpus" "$found" "$elapsed" >>"$summary"
   printf '%-16s %12s execs  corpus %5s  findings %3s  (%ss)\n' "$name" "$executions" "$corpus" "$found" "$elapsed"
 done
