@@ -3,7 +3,6 @@
 // of one frame; the frame statistics with and without a report; the start-up beside the data loading it
 // wraps.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/temp_dir.hpp"
 #include "engine/render/visibility.hpp"
 #include "engine/window/sdl_events.hpp"
 #include "ratio.hpp"
@@ -50,21 +50,9 @@ json frames_value() {
 }
 
 // A scratch directory for the files written, removed when the benchmark ends.
-class Scratch {
-  public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "quillmere-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
+engine::TemporaryDirectory scratch_directory() {
+    return engine::TemporaryDirectory::create_or_none("quillmere-bench-");
+}
 
 // Both in one loop, so that the ratio compares runs under the same machine load. The value handed to
 // record is copied before its clock starts: building it is the caller's work, as building the complete
@@ -73,7 +61,7 @@ class Scratch {
 void BM_RecordOverBareDumpWriteFlush(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     constexpr std::int64_t kRestartEvery = 20'000;
-    Scratch scratch;
+    const engine::TemporaryDirectory scratch = scratch_directory();
     const json value = frames_value();
     json complete = value;
     complete["kind"] = "frames";
@@ -248,7 +236,7 @@ BENCHMARK(BM_InputChainFocusedFrameTwoPads)->Unit(benchmark::kMicrosecond);
 // measure_frames alone (the Last schedule) on a headless app: every frame a report when reporting is
 // asked for (10,000 entities with triangles, a "frames" record written and flushed), never otherwise.
 void measure_frames_bench(benchmark::State& state, bool reporting) {
-    Scratch scratch;
+    const engine::TemporaryDirectory scratch = scratch_directory();
     engine::App app;
     if (!add_headless_window(state, app)) return;
     zandrel_client::frame_stats::FrameStatsPlugin plugin;

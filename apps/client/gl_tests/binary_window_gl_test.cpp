@@ -3,8 +3,6 @@
 // file of a few seconds' run holds canonical JSON lines.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "../tests/child_process.hpp"
+#include "engine/core/temp_dir.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xatom.h>
@@ -114,19 +113,6 @@ std::optional<Window> await_window(const child_process::Child& program) {
     return window;
 }
 
-// A directory of its own under the system's temporary directory, removed with everything in it.
-struct TemporaryDirectory {
-    std::filesystem::path path;
-    TemporaryDirectory() {
-        std::string name = (std::filesystem::temp_directory_path() / "quillmere-gl-XXXXXX").string();
-        if (mkdtemp(name.data()) != nullptr) path = name;
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-};
-
 std::vector<std::filesystem::path> telemetry_files(const std::filesystem::path& log_dir) {
     std::vector<std::filesystem::path> files;
     std::error_code error;
@@ -168,22 +154,22 @@ TEST(ProgramWindow, IsQuillmereAt1024x640AndClosingItExitsWithZero) {
 
 TEST(ProgramWindow, TelemetryOfAFewSecondsIsCanonicalJsonLinesStartingWithTheRun) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the gl tests run under Xvfb";
-    TemporaryDirectory log_dir;
-    ASSERT_FALSE(log_dir.path.empty());
-    child_process::Child program(ZANDREL_CLIENT_BINARY, {}, passed_environment(log_dir.path.string()));
+    const auto log_dir = engine::TemporaryDirectory::create_or_none("quillmere-gl-");
+    ASSERT_FALSE(log_dir.path().empty());
+    child_process::Child program(ZANDREL_CLIENT_BINARY, {}, passed_environment(log_dir.path().string()));
     const auto window = await_window(program);
     ASSERT_TRUE(window.has_value()) << "no window named Quillmere appeared";
 
     std::this_thread::sleep_for(std::chrono::seconds(3));
     // A machine under load draws slowly: a report needs a second of frames, however long they take.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!has_frames_line(log_dir.path) && std::chrono::steady_clock::now() < deadline)
+    while (!has_frames_line(log_dir.path()) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     request_close(*window);
     const child_process::Outcome outcome = program.finish(std::chrono::seconds(30));
     ASSERT_EQ(outcome.status, 0) << outcome.err;
 
-    const auto files = telemetry_files(log_dir.path);
+    const auto files = telemetry_files(log_dir.path());
     ASSERT_EQ(files.size(), 1u);
     const std::vector<std::string> lines = lines_of(files.front());
     ASSERT_FALSE(lines.empty());

@@ -2,13 +2,14 @@
 // reach the telemetry file from a headless app.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <optional>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/temp_dir.hpp"
 #include "engine/render/visibility.hpp"
 #include "engine/ui/node.hpp"
 #include "engine/window/sdl_events.hpp"
@@ -72,17 +73,18 @@ TEST(FrameCounterText, RoundsHalvesToEven) {
 
 // A headless app with the plugin, its telemetry in a fresh directory, the wall clock at 5 s.
 struct FrameStatsFixture : ::testing::Test {
+    std::optional<engine::TemporaryDirectory> scratch_;  // removed with the fixture
     fs::path dir;
     std::map<std::string, std::string> env;
     engine::App app;
 
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quillmere-frames-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        auto made = engine::TemporaryDirectory::create("quillmere-frames-");
+        ASSERT_TRUE(made.has_value());
+        scratch_.emplace(std::move(*made));
+        dir = scratch_->path();
         env["ZANDREL_LOG_DIR"] = dir.string();
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     void build(bool with_window = true) {
         if (with_window) {

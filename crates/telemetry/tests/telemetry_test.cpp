@@ -1,7 +1,7 @@
 // The telemetry writer with an injected clock and process id, over a scratch directory: the line of each
 // kind of value, number forms, the file's name and place, truncation and refusals.
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <optional>
 
 #include <chrono>
 #include <cmath>
@@ -10,6 +10,7 @@
 #include <limits>
 #include <sstream>
 
+#include "engine/core/temp_dir.hpp"
 #include "zandrel_telemetry/telemetry.hpp"
 
 namespace {
@@ -36,11 +37,11 @@ Sources at(system_clock::duration since_epoch, std::uint32_t pid = 4242) {
 class Telemetry : public testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quillmere-telemetry-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        auto made = engine::TemporaryDirectory::create("quillmere-telemetry-");
+        ASSERT_TRUE(made.has_value());
+        scratch_.emplace(std::move(*made));
+        dir_ = scratch_->path();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // The line one record of `value` under kind "x" writes at 5 ms after the epoch.
     std::string line_of(json value) {
@@ -50,6 +51,7 @@ class Telemetry : public testing::Test {
         return contents(dir_ / "client-0-4242.jsonl");
     }
 
+    std::optional<engine::TemporaryDirectory> scratch_;  // removed with the fixture
     fs::path dir_;
 };
 

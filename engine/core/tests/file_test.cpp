@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/core/file.hpp"
+#include "engine/core/temp_dir.hpp"
 
 namespace {
 
@@ -18,17 +19,9 @@ namespace fs = std::filesystem;
 // A fresh directory under the system's temporary directory, removed with its owner.
 class Scratch {
   public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "quillmere-file-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
+    const fs::path& path() const { return dir_.path(); }
     fs::path write(const std::string& name, const std::string& bytes) const {
-        const fs::path file = path_ / name;
+        const fs::path file = path() / name;
         std::FILE* out = std::fopen(file.c_str(), "wb");
         if (out != nullptr) {
             std::fwrite(bytes.data(), 1, bytes.size(), out);
@@ -38,7 +31,7 @@ class Scratch {
     }
 
   private:
-    fs::path path_;
+    engine::TemporaryDirectory dir_ = engine::TemporaryDirectory::create_or_none("quillmere-file-");
 };
 
 TEST(ReadFile, ReadsRegularFilesUpToTheLimitAndRefusesEverythingElse) {

@@ -1,12 +1,13 @@
 // Output files: created or truncated, written through, and never opened through a symbolic link.
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <optional>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "engine/core/output_file.hpp"
+#include "engine/core/temp_dir.hpp"
 
 namespace {
 
@@ -22,11 +23,12 @@ std::string contents(const fs::path& path) {
 class OutputFileTest : public testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quillmere-out-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        auto made = engine::TemporaryDirectory::create("quillmere-out-");
+        ASSERT_TRUE(made.has_value());
+        scratch_.emplace(std::move(*made));
+        dir_ = scratch_->path();
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    std::optional<engine::TemporaryDirectory> scratch_;  // removed with the fixture
     fs::path dir_;
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/file.hpp"
+#include "engine/core/temp_dir.hpp"
 
 namespace {
 
@@ -28,16 +29,8 @@ struct Row {
 // A fresh directory holding a content directory (catalog + packages) and room for output.
 class Fixture {
   public:
-    Fixture() {
-        std::string pattern = (fs::temp_directory_path() / "quillmere-preview-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) root_ = pattern;
-    }
-    ~Fixture() {
-        std::error_code ignored;
-        if (!root_.empty()) fs::remove_all(root_, ignored);
-    }
-    const fs::path& root() const { return root_; }
-    fs::path content() const { return root_ / "content"; }
+    const fs::path& root() const { return root_.path(); }
+    fs::path content() const { return root() / "content"; }
 
     // The catalog with these rows; each row of a plain name links the built package of `source`.
     void catalog(const std::vector<Row>& rows) const {
@@ -67,7 +60,7 @@ class Fixture {
         std::string errors;
     };
     Outcome run(const fs::path& out) const {
-        const fs::path errors = root_ / "stderr.txt";
+        const fs::path errors = root() / "stderr.txt";
         const std::string command = std::string("'") + ZANDREL_CONTENT_PREVIEW + "' '" + out.string() +
                                     "' '" + content().string() + "' >/dev/null 2>'" + errors.string() + "'";
         const int status = std::system(command.c_str());
@@ -75,7 +68,7 @@ class Fixture {
     }
 
   private:
-    fs::path root_;
+    engine::TemporaryDirectory root_ = engine::TemporaryDirectory::create_or_none("quillmere-preview-");
 };
 
 // The smallest catalog the client loads: one character and the hammer, plus one prop.

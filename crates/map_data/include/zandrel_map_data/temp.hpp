@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/result.hpp"
+#include "engine/core/temp_dir.hpp"
 
 namespace zandrel_map_data::temp {
 
@@ -34,18 +35,12 @@ class TempMap {
     static engine::Result<TempMap, std::string> create(std::string_view tag,
                                                        const std::vector<RoomFile>& rooms);
 
-    TempMap(TempMap&& other) noexcept;
-    TempMap& operator=(TempMap&& other) noexcept;
-    TempMap(const TempMap&) = delete;
-    TempMap& operator=(const TempMap&) = delete;
-    // Deletes the directory and everything in it; a failure is ignored.
-    ~TempMap();
-
-    const std::filesystem::path& path() const { return path_; }
+    // Deleted again, with everything in it, when the map goes; a failure is ignored.
+    const std::filesystem::path& path() const { return dir_.path(); }
 
   private:
-    explicit TempMap(std::filesystem::path path) : path_(std::move(path)) {}
-    std::filesystem::path path_;
+    explicit TempMap(engine::TemporaryDirectory dir) : dir_(std::move(dir)) {}
+    engine::TemporaryDirectory dir_;
 };
 
 // Usable as a tag: only A-Z, a-z, 0-9, "-" and "_".
