@@ -72,8 +72,11 @@ function(zandrel_tests name)
     gtest_discover_tests(${name}_gl_tests
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+      # No leak check here: at exit LeakSanitizer stops every thread, and with Mesa's and SDL's threads
+      # winding down its tracer itself crashes now and then (after a passed test). The same code's heap is
+      # leak-checked by the headless tests; what these add is drawing.
       PROPERTIES LABELS gl
-                 ENVIRONMENT "LSAN_OPTIONS=suppressions=${ZANDREL_LSAN_SUPPRESSIONS}")
+                 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
   endif()
 endfunction()
 
