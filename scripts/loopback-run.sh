@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A real play session on this machine: the sanitizer build of the client under its own Xvfb, with the
 # "average" network conditions, against the peer with 15 bots on loopback; every 30 s a cycle of pick,
-# confirm, walk, attack and R. Passes when every confirm logs in, nothing else is reported, the "frames"
-# records' entities, meshes and materials come back to the same counts after each R, the sanitizers stay
-# silent and the client ends with status 0.
+# confirm, walk, attack and R. Passes when every confirm logs in, nothing else is reported, after each R
+# the "frames" records' entities are back at the selection screen's count before the first game and its
+# meshes and materials at that count plus the room caches (see below), the sanitizers stay silent and the
+# client ends with status 0.
 # Usage: scripts/loopback-run.sh --minutes N [--address 127.0.0.1:PORT] [--build DIR] [--out DIR]
 #   --build uses the binaries already built there (ctest); without it build/asan is configured and built.
 set -euo pipefail
@@ -142,14 +143,23 @@ sleep_until() { # unix seconds
   return 0
 }
 
-# The selection screen's counts once it has stood for a few seconds. The first game leaves what is made
-# once and kept for every later one, so the baseline is the selection screen after the first R; each later
-# R has to come back to exactly that.
+# The selection screen's counts once it has stood for a few seconds, before the first game. Every entity
+# of a game goes with it, so after each R the entities are back at exactly this count. Meshes and
+# materials are not: the Overworld's room visuals keep, for the whole run, the meshes they built (grounds
+# and object drawings by room content, and the test-mode dot) and their two colour materials (objects,
+# dot), so that a room seen before costs nothing next time. The first game therefore leaves its rooms'
+# meshes and exactly two materials; later cycles walk the same rooms, so each later R comes back to the
+# meshes and materials of the first.
 sleep 5
 first_selection=$(selection_counts_after 0)
 [[ -n "$first_selection" ]] || die "no \"frames\" record from the selection screen (see $out)"
 echo "selection screen before the first game: $first_selection"
-baseline=""
+count_of() { jq -r ".$2" <<<"$1"; } # counts field
+pre_entities=$(count_of "$first_selection" entities)
+pre_meshes=$(count_of "$first_selection" meshes)
+pre_materials=$(count_of "$first_selection" materials)
+kept_meshes=""
+kept_materials=""
 
 cycles=$((minutes * 2))
 keys=(1 2 3 4 5 6 7 8 9)
@@ -183,13 +193,25 @@ for ((c = 1; c <= cycles; c++)); do
   xdotool key r
   sleep_until $((start + 30))
   after=$(selection_counts_after $((r_at + 2000)))
-  if [[ -z "$baseline" && -n "$after" ]]; then
-    baseline=$after
-    echo "cycle $c: baseline after R: $baseline"
-  elif [[ "$after" != "$baseline" ]]; then
-    problem "cycle $c: after R the selection screen holds ${after:-no record}, not the baseline $baseline"
+  if [[ -z "$after" ]]; then
+    problem "cycle $c: no \"frames\" record from the selection screen after R"
+    continue
+  fi
+  entities=$(count_of "$after" entities)
+  meshes=$(count_of "$after" meshes)
+  materials=$(count_of "$after" materials)
+  ((entities == pre_entities)) ||
+    problem "cycle $c: after R $entities entities, not the $pre_entities of the selection screen before the first game"
+  if [[ -z "$kept_meshes" ]]; then
+    kept_meshes=$meshes
+    kept_materials=$materials
+    ((meshes >= pre_meshes && materials == pre_materials + 2)) ||
+      problem "cycle $c: after the first R $meshes meshes and $materials materials; the selection screen had $pre_meshes and $pre_materials, and the rooms add meshes and exactly 2 materials"
+    echo "cycle $c: $entities entities after R; the rooms keep $((meshes - pre_meshes)) meshes and $((materials - pre_materials)) materials"
+  elif ((meshes != kept_meshes || materials != kept_materials)); then
+    problem "cycle $c: after R $meshes meshes and $materials materials, not the $kept_meshes and $kept_materials after the first game"
   else
-    echo "cycle $c: back to the baseline after R"
+    echo "cycle $c: $entities entities, $meshes meshes and $materials materials after R, as after the first"
   fi
 done
 
@@ -218,6 +240,9 @@ telemetry_records "$out" | jq -s -r '[.[] | select(.kind == "frames")] as $f
   | ($f | map(.frames) | add // 0) as $n
   | "frames: \($n) in \($f | length) records, average \(if $n > 0 then ($f | map(.average_ms * .frames) | add) / $n * 1000 | round / 1000 else "-" end) ms, worst \($f | map(.worst_ms) | max // "-") ms; hitches \([.[] | select(.kind == "hitch")] | length)"'
 echo "client status $CLIENT_STATUS, $(logins) log-ins, $cycles cycles"
+if [[ -n "$kept_meshes" ]]; then
+  echo "after R: $pre_entities entities, as before the first game; $kept_meshes meshes and $kept_materials materials, the selection screen's $pre_meshes and $pre_materials plus the $((kept_meshes - pre_meshes)) meshes and $((kept_materials - pre_materials)) materials the room visuals keep for the whole run"
+fi
 if ((${#problems[@]} > 0)); then
   printf 'FAILED: %s\n' "${problems[@]}" >&2
   exit 1

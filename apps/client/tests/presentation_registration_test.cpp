@@ -87,7 +87,8 @@ TEST(PresentationRegistration, EveryScheduleHoldsItsSystemsInTheirOrder) {
                         {"configure_ingame_camera", "clear_rejection_banner"}},
              Transition{engine::OnExit(ClientScreen::CharacterSelection), {"cleanup_selection"}},
              Transition{engine::OnExit(ClientScreen::InGame),
-                        {"cleanup_arenas", "cleanup_grid_visuals", "cleanup_jump_hud", "cleanup_portal_hud"}},
+                        {"cleanup_arenas", "cleanup_grid_visuals", "cleanup_jump_hud", "cleanup_portal_hud",
+                         "cleanup_mage_beams"}},
          })
         EXPECT_EQ(app->system_order(t.label).value(), t.systems);
 }

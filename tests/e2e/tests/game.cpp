@@ -4,6 +4,8 @@
 #include "engine/net/random.hpp"
 #include "sim_harness/embedded.hpp"
 #include "zandrel_client/prediction/prediction_plugin.hpp"
+#include "zandrel_client/presentation/selection.hpp"
+#include "zandrel_client/session/session.hpp"
 #include "zandrel_subworld04/arena_plugin.hpp"
 #include "zandrel_world_data/respawn.hpp"
 
@@ -48,6 +50,16 @@ Game::Client& Game::add_client(std::uint64_t id,
 Game::Client& Game::add_app() {
     clients_.push_back(std::make_unique<Client>());
     return *clients_.back();
+}
+
+engine::App& Game::add_assembled(std::unique_ptr<engine::App> app) {
+    engine::World& world = app->world();
+    world.insert_resource(clock());
+    world.insert_resource(zandrel_client::presentation::ConnectionSocketBinder{memory_binder()});
+    world.resource_mut<zandrel_client::session::ClientSession>()->endpoint =
+        endpoint(zandrel_subzandrel::world_map::MAP_HASH);
+    assembled_.push_back(std::move(app));
+    return *assembled_.back();
 }
 
 zandrel_network::ClientEndpoint Game::endpoint(std::uint64_t map_hash) const {
@@ -108,6 +120,7 @@ void Game::join(Client& c, std::string character, std::uint32_t version,
 
 void Game::frame() {
     for (auto& c : clients_) c->app.update_by(frame_time);
+    for (auto& app : assembled_) app->update_by(frame_time);
     peer_->update(now_, 1'800'000'000, 0);
     now_ += frame_time;
 }

@@ -49,6 +49,9 @@ class Game {
         zandrel_network::NetworkSimulationProfile profile = zandrel_network::NetworkSimulationProfile::Off);
     // An app of its own, stepped with the others, for a test to assemble; give it clock() last.
     Client& add_app();
+    // The whole client program as it assembles itself, headless, stepped with the others: its sockets
+    // on this network, its endpoint this peer, its clock the game's.
+    engine::App& add_assembled(std::unique_ptr<engine::App> app);
     engine::net::NetClock clock() {
         return {[this] { return now_; }, [] { return 1'800'000'000ull; }};
     }
@@ -86,6 +89,7 @@ class Game {
     engine::net::NetcodeKey key_;
     std::unique_ptr<test_peer::TestPeer> peer_;
     std::vector<std::unique_ptr<Client>> clients_;
+    std::vector<std::unique_ptr<engine::App>> assembled_;
     Instant now_{0};
     std::uint16_t next_port_ = 40000;
 };

@@ -94,4 +94,9 @@ void sync_mage_beam_visuals(engine::Commands commands, engine::Res<zandrel_simul
     }
 }
 
+void cleanup_mage_beams(engine::Commands commands,
+                        engine::Query<engine::Entity, engine::With<MageBeamVisual>> bars) {
+    for (auto [bar] : bars) commands.despawn(bar);
+}
+
 }  // namespace zandrel_client::mage

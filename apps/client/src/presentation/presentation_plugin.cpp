@@ -45,7 +45,8 @@ void add_screen_transitions(engine::App& app) {
 void add_game_screen_cleanup(engine::App& app) {
     app.add_systems(engine::OnExit(ClientScreen::InGame),
                     group(system<arena::cleanup_arenas>(), system<subzandrel::cleanup_grid_visuals>(),
-                          system<jump_hud::cleanup_jump_hud>(), system<portal_hud::cleanup_portal_hud>()));
+                          system<jump_hud::cleanup_jump_hud>(), system<portal_hud::cleanup_portal_hud>(),
+                          system<mage::cleanup_mage_beams>()));
 }
 
 void add_frame_groups(engine::App& app) {

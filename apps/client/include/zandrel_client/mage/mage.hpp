@@ -49,4 +49,10 @@ void sync_mage_beam_visuals(
     engine::Query<engine::Entity, const zandrel_world_data::combat::MageAttackState&> characters,
     engine::Query<engine::Entity, const MageBeamVisual&> bars, engine::Local<BeamBars> index);
 
+// On leaving the game screen: the bars go with the game. Their owners leave with the connection, but the
+// bars are only ever despawned by the sync above, which runs in the game screen alone, so without this
+// they would stay on the selection screen until the next game.
+void cleanup_mage_beams(engine::Commands commands,
+                        engine::Query<engine::Entity, engine::With<MageBeamVisual>> bars);
+
 }  // namespace zandrel_client::mage
