@@ -97,31 +97,35 @@ std::size_t outside(const std::set<engine::AssetId>& ids, const std::set<engine:
         std::count_if(ids.begin(), ids.end(), [&](const engine::AssetId& id) { return !kept.contains(id); }));
 }
 
-// The client program, headless, against the peer with 15 bots in the Overworld; keys go in as the
-// window's events, as a player's would.
+// The client program, headless, against the peer with 15 bots in the Overworld or in arenas; keys go in
+// as the window's events, as a player's would.
 struct Session {
-    Game game{{milliseconds(10)}, bots()};
+    Game game;
     engine::App* app = nullptr;
 
-    static test_peer::GameOptions bots() {
+    explicit Session(test_peer::StartWorld start = test_peer::StartWorld::Overworld)
+        : game({milliseconds(10)}, bots(start)) {}
+    static test_peer::GameOptions bots(test_peer::StartWorld start) {
         test_peer::GameOptions o;
+        o.start = start;
         o.bots = 15;
         o.seed = 7;
         return o;
     }
-    bool open() {
+    // Empty when the client stands on its selection screen, else what went wrong.
+    std::string open() {
         auto values = startup_test::start({"21"});
-        if (!values) return false;
+        if (!values) return "start-up: " + values.error().diagnostic;
         auto built = zandrel_client::app::build_client_app(std::move(values).value(),
                                                            startup_test::quiet_app_options(true));
-        if (!built) return false;
+        if (!built) return "assembly: " + built.error().diagnostic;
         app = &game.add_assembled(std::move(built).value());
         SDL_Event focus{};
         focus.type = SDL_WINDOWEVENT;
         focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
         engine::push_event(world(), focus);
         game.run_for(seconds(2));
-        return screen() == ClientScreen::CharacterSelection;
+        return screen() == ClientScreen::CharacterSelection ? "" : "not on the selection screen";
     }
     engine::World& world() { return app->world(); }
     ClientScreen screen() { return world().resource<engine::State<ClientScreen>>()->get(); }
@@ -165,7 +169,7 @@ struct Session {
 
 TEST(Repick, AGameLeavesOnlyTheRoomCachesAndASecondGameNothing) {
     Session s;
-    ASSERT_TRUE(s.open());
+    ASSERT_EQ(s.open(), "");
     const Census before = census(s.world());
     ASSERT_TRUE(room_caches(s.world()).meshes.empty()) << "the selection screen draws no rooms";
 
@@ -194,6 +198,20 @@ TEST(Repick, AGameLeavesOnlyTheRoomCachesAndASecondGameNothing) {
     EXPECT_EQ(second.meshes.size(), first.meshes.size());
     EXPECT_EQ(second.materials.size(), first.materials.size());
     EXPECT_EQ(room_caches(s.world()).meshes, kept.meshes);
+}
+
+// Arenas draw their ground anew for every arena and keep nothing: the game leaves nothing at all.
+TEST(Repick, AnArenaGameLeavesNothing) {
+    Session s(test_peer::StartWorld::Arena);
+    ASSERT_EQ(s.open(), "");
+    const Census before = census(s.world());
+
+    ASSERT_GT(s.play_one_game(SDL_SCANCODE_1), 0u) << "no mage in the game, nothing to leave a beam bar";
+    const Census after = census(s.world());
+    EXPECT_TRUE(after.kinds == before.kinds)
+        << "left behind:" << surplus(after, before) << "\nmissing:" << surplus(before, after);
+    EXPECT_EQ(after.meshes.size(), before.meshes.size());
+    EXPECT_EQ(after.materials.size(), before.materials.size());
 }
 
 }  // namespace
