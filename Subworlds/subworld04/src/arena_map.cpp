@@ -121,37 +121,55 @@ std::optional<glm::vec2> Subworld04Map::open_ground_position(std::uint64_t seed,
     // The cell list is the grid only when it holds exactly width × height cells; otherwise nothing is
     // known about the neighbours, and no cell is offered.
     if (cells.size() != static_cast<std::size_t>(columns * rows)) return std::nullopt;
-    const auto blocked_at = [&](std::int64_t column, std::int64_t row) {
-        return cells[static_cast<std::size_t>(column + columns * row)].blocked;
-    };
-    const std::int64_t reach = clearance;
-    std::vector<std::size_t> candidates;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (reach < 0) {
-            candidates.push_back(i);
-            continue;
-        }
-        const std::int64_t column = static_cast<std::int64_t>(i) % columns;
-        const std::int64_t row = static_cast<std::int64_t>(i) / columns;
-        if (column - reach < 0 || column + reach >= columns || row - reach < 0 || row + reach >= rows)
-            continue;
-        bool free = true;
-        for (std::int64_t r = row - reach; free && r <= row + reach; ++r) {
-            for (std::int64_t c = column - reach; c <= column + reach; ++c) {
-                if (blocked_at(c, r)) {
-                    free = false;
-                    break;
-                }
-            }
-        }
-        if (free) candidates.push_back(i);
-    }
-    if (candidates.empty()) return std::nullopt;
     std::uint64_t z = seed + 0x9E3779B97F4A7C15ULL;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
     z = z ^ (z >> 31);
-    return cells[candidates[z % candidates.size()]].center;
+    const std::int64_t reach = clearance;
+    if (reach < 0) {
+        if (cells.empty()) return std::nullopt;
+        return cells[z % cells.size()].center;
+    }
+    // The square must fit inside the grid.
+    if (2 * reach + 1 > columns || 2 * reach + 1 > rows) return std::nullopt;
+
+    // Blocked cells counted over every rectangle from the grid's corner, so that a square's count costs
+    // four look-ups instead of a walk over the square: a spawn asks for a wide clearance on a large map.
+    const std::int64_t stride = columns + 1;
+    std::vector<std::int64_t> blocked_before(static_cast<std::size_t>(stride * (rows + 1)), 0);
+    const auto at = [&](std::int64_t column, std::int64_t row) -> std::int64_t& {
+        return blocked_before[static_cast<std::size_t>(column + stride * row)];
+    };
+    for (std::int64_t row = 0; row < rows; ++row) {
+        for (std::int64_t column = 0; column < columns; ++column) {
+            const bool blocked = cells[static_cast<std::size_t>(column + columns * row)].blocked;
+            at(column + 1, row + 1) =
+                at(column, row + 1) + at(column + 1, row) - at(column, row) + (blocked ? 1 : 0);
+        }
+    }
+    const auto free_square = [&](std::int64_t column, std::int64_t row) {
+        const std::int64_t c0 = column - reach;
+        const std::int64_t c1 = column + reach + 1;
+        const std::int64_t r0 = row - reach;
+        const std::int64_t r1 = row + reach + 1;
+        return at(c1, r1) - at(c0, r1) - at(c1, r0) + at(c0, r0) == 0;
+    };
+    // The candidates in cell order; the mix picks one by its place in that order.
+    std::size_t count = 0;
+    for (std::int64_t row = reach; row < rows - reach; ++row) {
+        for (std::int64_t column = reach; column < columns - reach; ++column)
+            count += free_square(column, row);
+    }
+    if (count == 0) return std::nullopt;
+    std::size_t wanted = z % count;
+    for (std::int64_t row = reach; row < rows - reach; ++row) {
+        for (std::int64_t column = reach; column < columns - reach; ++column) {
+            if (!free_square(column, row)) continue;
+            if (wanted == 0) return cells[static_cast<std::size_t>(column + columns * row)].center;
+            --wanted;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::uint16_t> arena_slot_at(glm::vec2 position) {
