@@ -77,9 +77,9 @@ struct BuiltArena {
     std::uint64_t last_used = 0;
 };
 
-// Arenas kept besides the one in use; a mutation run mostly stays on its input's arena, and the corpus
-// shares a few hundred between its inputs.
-constexpr std::size_t kKeptArenas = 32;
+// Arenas kept besides the one in use (about half a megabyte each); a mutation run mostly stays on its
+// input's arena, and the corpus shares a few hundred between its inputs.
+constexpr std::size_t kKeptArenas = 256;
 
 // The authoritative step with the game's rules, built once per process; each input brings its own
 // characters and takes them away again, and names the arena they stand in.

@@ -2,6 +2,7 @@
 #include "zandrel_subworld04/arena_map.hpp"
 
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include <fmt/format.h>
@@ -216,7 +217,13 @@ engine::Result<std::vector<PlacedCollisionGeometry>, RegionGeometryError> Arenas
     for (const auto& [slot, map] : maps_) {
         auto own = map.collision_catalog(tree);
         if (!own) return engine::Err(own.error());
-        for (PlacedCollisionGeometry& entry : *own) entries.push_back(std::move(entry));
+        // The first arena's list becomes the answer as it is; later ones are moved onto its end.
+        if (entries.empty()) {
+            entries = std::move(*own);
+        } else {
+            entries.insert(entries.end(), std::make_move_iterator(own->begin()),
+                           std::make_move_iterator(own->end()));
+        }
     }
     return entries;
 }
