@@ -115,23 +115,32 @@ struct Harness {
     const zandrel_subworld04::Subworld04Map& use_arena(const ArenaKey& key) {
         ++uses;
         if (current_key == key) return current_map;
-        BuiltArena* found = nullptr;
-        for (BuiltArena& arena : kept)
-            if (arena.key == key) found = &arena;
+        BuiltArena* found = find([&](const BuiltArena& arena) { return arena.key == key; });
         if (found == nullptr) {
-            BuiltArena fresh = build(key);
-            if (!current_key) {
-                install(fresh);
+            zandrel_subworld04::Subworld04Map map =
+                zandrel_subworld04::Subworld04Map::from_room(key.slot, key.room_x, key.room_y);
+            // The colliders follow from the slot and the trees alone, and every room outside the world is
+            // all trees: such a room takes the colliders of one built before it.
+            const auto same_colliders = [&](const ArenaKey& other,
+                                            const zandrel_subworld04::Subworld04Map& m) {
+                return other.slot == key.slot && m.trees == map.trees;
+            };
+            if (current_key && same_colliders(*current_key, current_map)) {
+                current_map = std::move(map);
+                current_key = key;
                 return current_map;
             }
-            if (kept.size() < kKeptArenas) {
-                kept.push_back(std::move(fresh));
-                found = &kept.back();
+            found = find([&](const BuiltArena& arena) { return same_colliders(arena.key, arena.map); });
+            if (found != nullptr) {
+                found->key = key;
+                found->map = std::move(map);
             } else {
-                found = &*std::min_element(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
-                    return a.last_used < b.last_used;
-                });
-                *found = std::move(fresh);
+                BuiltArena fresh = build(key, std::move(map));
+                if (!current_key) {
+                    install(fresh);
+                    return current_map;
+                }
+                found = keep(std::move(fresh));
             }
         }
         // The arena in use goes where the found one was kept.
@@ -144,17 +153,34 @@ struct Harness {
     }
 
   private:
-    BuiltArena build(const ArenaKey& key) const {
-        BuiltArena built{key,
-                         zandrel_subworld04::Subworld04Map::from_room(key.slot, key.room_x, key.room_y),
-                         {},
-                         {},
-                         uses};
+    template <class Match>
+    BuiltArena* find(Match&& match) {
+        for (BuiltArena& arena : kept)
+            if (match(arena)) return &arena;
+        return nullptr;
+    }
+
+    // Files a new arena in a free place or in place of the one unused longest.
+    BuiltArena* keep(BuiltArena fresh) {
+        if (kept.size() < kKeptArenas) {
+            kept.push_back(std::move(fresh));
+            return &kept.back();
+        }
+        BuiltArena* oldest = &*std::min_element(
+            kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.last_used < b.last_used; });
+        *oldest = std::move(fresh);
+        return oldest;
+    }
+
+    // The game's own path from a map to its colliders and their grid.
+    BuiltArena build(const ArenaKey& key, zandrel_subworld04::Subworld04Map map) const {
+        BuiltArena built{key, {}, {}, {}, uses};
         zandrel_subworld04::Arenas arenas;
-        arenas.insert(built.map);
+        arenas.insert(std::move(map));
         (void)arenas.free_slot();
         auto entries = arenas.collision_catalog(tree);
         if (!entries) fail("arena walls are refused");
+        built.map = std::move(*arenas.remove(key.slot));
         built.catalog = WorldCatalog{std::move(*entries)};
         built.grid = sim::WorldColliderGrid::from_catalog(built.catalog);
         return built;
