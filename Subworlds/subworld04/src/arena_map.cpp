@@ -136,36 +136,47 @@ std::optional<glm::vec2> Subworld04Map::open_ground_position(std::uint64_t seed,
 
     // Blocked cells counted over every rectangle from the grid's corner, so that a square's count costs
     // four look-ups instead of a walk over the square: a spawn asks for a wide clearance on a large map.
+    // Entry c + (columns + 1) × r counts the cells left of column c and above row r.
     const std::int64_t stride = columns + 1;
     std::vector<std::int64_t> blocked_before(static_cast<std::size_t>(stride * (rows + 1)), 0);
-    const auto at = [&](std::int64_t column, std::int64_t row) -> std::int64_t& {
-        return blocked_before[static_cast<std::size_t>(column + stride * row)];
-    };
+    std::int64_t* const sums = blocked_before.data();
     for (std::int64_t row = 0; row < rows; ++row) {
+        const MapCell* const cell_row = cells.data() + columns * row;
+        const std::int64_t* const above = sums + stride * row;
+        std::int64_t* const here = sums + stride * (row + 1);
+        std::int64_t in_row = 0;
         for (std::int64_t column = 0; column < columns; ++column) {
-            const bool blocked = cells[static_cast<std::size_t>(column + columns * row)].blocked;
-            at(column + 1, row + 1) =
-                at(column, row + 1) + at(column + 1, row) - at(column, row) + (blocked ? 1 : 0);
+            in_row += cell_row[column].blocked ? 1 : 0;
+            here[column + 1] = above[column + 1] + in_row;
         }
     }
-    const auto free_square = [&](std::int64_t column, std::int64_t row) {
-        const std::int64_t c0 = column - reach;
-        const std::int64_t c1 = column + reach + 1;
-        const std::int64_t r0 = row - reach;
-        const std::int64_t r1 = row + reach + 1;
-        return at(c1, r1) - at(c0, r1) - at(c1, r0) + at(c0, r0) == 0;
+    // Row by row, the squares' counts for every column of the row, written into `free` (1 when free).
+    const std::int64_t side = 2 * reach + 1;
+    std::vector<std::uint8_t> free(static_cast<std::size_t>(columns), 0);
+    const auto free_in_row = [&](std::int64_t row) {
+        const std::int64_t* const top = sums + stride * (row - reach);
+        const std::int64_t* const bottom = sums + stride * (row - reach + side);
+        std::size_t found = 0;
+        for (std::int64_t c0 = 0; c0 + side <= columns; ++c0) {
+            const bool open = bottom[c0 + side] - bottom[c0] - top[c0 + side] + top[c0] == 0;
+            free[static_cast<std::size_t>(c0 + reach)] = open ? 1 : 0;
+            found += open ? 1 : 0;
+        }
+        return found;
     };
     // The candidates in cell order; the mix picks one by its place in that order.
     std::size_t count = 0;
-    for (std::int64_t row = reach; row < rows - reach; ++row) {
-        for (std::int64_t column = reach; column < columns - reach; ++column)
-            count += free_square(column, row);
-    }
+    for (std::int64_t row = reach; row < rows - reach; ++row) count += free_in_row(row);
     if (count == 0) return std::nullopt;
     std::size_t wanted = z % count;
     for (std::int64_t row = reach; row < rows - reach; ++row) {
+        const std::size_t in_row = free_in_row(row);
+        if (wanted >= in_row) {
+            wanted -= in_row;
+            continue;
+        }
         for (std::int64_t column = reach; column < columns - reach; ++column) {
-            if (!free_square(column, row)) continue;
+            if (!free[static_cast<std::size_t>(column)]) continue;
             if (wanted == 0) return cells[static_cast<std::size_t>(column + columns * row)].center;
             --wanted;
         }
