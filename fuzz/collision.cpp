@@ -60,8 +60,9 @@ void fail(const char* what) {
 using WorldCatalog = zandrel_content::derived::WorldCollisionGeometryCatalog;
 
 // An arena's map and colliders are fixed by its slot and room, and building them costs more than the step
-// itself, so the last few arenas are kept and an input naming one of them reuses it. Every new slot and
-// room is still built through the game's own path.
+// itself, so recently used arenas are kept and an input naming one of them reuses it. Every new slot and
+// room still has its map built through the game's own path, and every new slot and tree layout its
+// colliders and grid.
 struct ArenaKey {
     std::uint16_t slot = 0;
     std::uint32_t room_x = 0;
