@@ -2,6 +2,7 @@
 #include "zandrel_subworld04/arena_map.hpp"
 
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include <fmt/format.h>
@@ -121,37 +122,66 @@ std::optional<glm::vec2> Subworld04Map::open_ground_position(std::uint64_t seed,
     // The cell list is the grid only when it holds exactly width × height cells; otherwise nothing is
     // known about the neighbours, and no cell is offered.
     if (cells.size() != static_cast<std::size_t>(columns * rows)) return std::nullopt;
-    const auto blocked_at = [&](std::int64_t column, std::int64_t row) {
-        return cells[static_cast<std::size_t>(column + columns * row)].blocked;
-    };
-    const std::int64_t reach = clearance;
-    std::vector<std::size_t> candidates;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (reach < 0) {
-            candidates.push_back(i);
-            continue;
-        }
-        const std::int64_t column = static_cast<std::int64_t>(i) % columns;
-        const std::int64_t row = static_cast<std::int64_t>(i) / columns;
-        if (column - reach < 0 || column + reach >= columns || row - reach < 0 || row + reach >= rows)
-            continue;
-        bool free = true;
-        for (std::int64_t r = row - reach; free && r <= row + reach; ++r) {
-            for (std::int64_t c = column - reach; c <= column + reach; ++c) {
-                if (blocked_at(c, r)) {
-                    free = false;
-                    break;
-                }
-            }
-        }
-        if (free) candidates.push_back(i);
-    }
-    if (candidates.empty()) return std::nullopt;
     std::uint64_t z = seed + 0x9E3779B97F4A7C15ULL;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
     z = z ^ (z >> 31);
-    return cells[candidates[z % candidates.size()]].center;
+    const std::int64_t reach = clearance;
+    if (reach < 0) {
+        if (cells.empty()) return std::nullopt;
+        return cells[z % cells.size()].center;
+    }
+    // The square must fit inside the grid.
+    if (2 * reach + 1 > columns || 2 * reach + 1 > rows) return std::nullopt;
+
+    // Blocked cells counted over every rectangle from the grid's corner, so that a square's count costs
+    // four look-ups instead of a walk over the square: a spawn asks for a wide clearance on a large map.
+    // Entry c + (columns + 1) × r counts the cells left of column c and above row r.
+    const std::int64_t stride = columns + 1;
+    std::vector<std::int64_t> blocked_before(static_cast<std::size_t>(stride * (rows + 1)), 0);
+    std::int64_t* const sums = blocked_before.data();
+    for (std::int64_t row = 0; row < rows; ++row) {
+        const MapCell* const cell_row = cells.data() + columns * row;
+        const std::int64_t* const above = sums + stride * row;
+        std::int64_t* const here = sums + stride * (row + 1);
+        std::int64_t in_row = 0;
+        for (std::int64_t column = 0; column < columns; ++column) {
+            in_row += cell_row[column].blocked ? 1 : 0;
+            here[column + 1] = above[column + 1] + in_row;
+        }
+    }
+    // Row by row, the squares' counts for every column of the row, written into `free` (1 when free).
+    const std::int64_t side = 2 * reach + 1;
+    std::vector<std::uint8_t> free(static_cast<std::size_t>(columns), 0);
+    const auto free_in_row = [&](std::int64_t row) {
+        const std::int64_t* const top = sums + stride * (row - reach);
+        const std::int64_t* const bottom = sums + stride * (row - reach + side);
+        std::size_t found = 0;
+        for (std::int64_t c0 = 0; c0 + side <= columns; ++c0) {
+            const bool open = bottom[c0 + side] - bottom[c0] - top[c0 + side] + top[c0] == 0;
+            free[static_cast<std::size_t>(c0 + reach)] = open ? 1 : 0;
+            found += open ? 1 : 0;
+        }
+        return found;
+    };
+    // The candidates in cell order; the mix picks one by its place in that order.
+    std::size_t count = 0;
+    for (std::int64_t row = reach; row < rows - reach; ++row) count += free_in_row(row);
+    if (count == 0) return std::nullopt;
+    std::size_t wanted = z % count;
+    for (std::int64_t row = reach; row < rows - reach; ++row) {
+        const std::size_t in_row = free_in_row(row);
+        if (wanted >= in_row) {
+            wanted -= in_row;
+            continue;
+        }
+        for (std::int64_t column = reach; column < columns - reach; ++column) {
+            if (!free[static_cast<std::size_t>(column)]) continue;
+            if (wanted == 0) return cells[static_cast<std::size_t>(column + columns * row)].center;
+            --wanted;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::uint16_t> arena_slot_at(glm::vec2 position) {
@@ -198,7 +228,13 @@ engine::Result<std::vector<PlacedCollisionGeometry>, RegionGeometryError> Arenas
     for (const auto& [slot, map] : maps_) {
         auto own = map.collision_catalog(tree);
         if (!own) return engine::Err(own.error());
-        for (PlacedCollisionGeometry& entry : *own) entries.push_back(std::move(entry));
+        // The first arena's list becomes the answer as it is; later ones are moved onto its end.
+        if (entries.empty()) {
+            entries = std::move(*own);
+        } else {
+            entries.insert(entries.end(), std::make_move_iterator(own->begin()),
+                           std::make_move_iterator(own->end()));
+        }
     }
     return entries;
 }

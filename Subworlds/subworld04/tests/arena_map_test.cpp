@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -237,6 +238,66 @@ TEST(OpenGround, CandidatesDependOnClearanceAndTheSeedPicksByTheMix) {
     EXPECT_FALSE(forest.open_ground_position(7, 0).has_value());
     EXPECT_TRUE(forest.open_ground_position(7, -1).has_value())
         << "a negative clearance admits blocked cells";
+}
+
+// The pick walked the whole square around every cell; the answers must stay the ones of that walk.
+std::optional<glm::vec2> open_ground_by_walking(const Subworld04Map& map, std::uint64_t seed,
+                                                std::int32_t clearance) {
+    const std::int64_t columns = map.width;
+    const std::int64_t rows = map.height;
+    if (map.cells.size() != static_cast<std::size_t>(columns * rows)) return std::nullopt;
+    std::vector<std::size_t> candidates;
+    for (std::size_t i = 0; i < map.cells.size(); ++i) {
+        const std::int64_t column = static_cast<std::int64_t>(i) % columns;
+        const std::int64_t row = static_cast<std::int64_t>(i) / columns;
+        bool free = true;
+        if (clearance >= 0) {
+            free = column - clearance >= 0 && column + clearance < columns && row - clearance >= 0 &&
+                   row + clearance < rows;
+            for (std::int64_t r = row - clearance; free && r <= row + clearance; ++r)
+                for (std::int64_t c = column - clearance; free && c <= column + clearance; ++c)
+                    free = !map.cells[static_cast<std::size_t>(c + columns * r)].blocked;
+        }
+        if (free) candidates.push_back(i);
+    }
+    if (candidates.empty()) return std::nullopt;
+    std::uint64_t z = seed + 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z = z ^ (z >> 31);
+    return map.cells[candidates[z % candidates.size()]].center;
+}
+
+TEST(OpenGround, CountedSquaresPickWhatWalkingEverySquarePicks) {
+    // Scattered trees (a tile in about every fifth), the built-in world's rooms, an odd-sized grid whose
+    // cells were blocked by hand, and one whose cell list does not match its size.
+    std::set<std::pair<std::int32_t, std::int32_t>> scattered;
+    for (std::int32_t n = 0; n < 23; ++n)
+        for (std::int32_t k = 0; k < 13; ++k)
+            if ((n * 7 + k * 3) % 5 == 0) scattered.insert({n, k});
+    std::vector<Subworld04Map> maps{Subworld04Map::from_room(0, 0, 0, trees_at(scattered)),
+                                    Subworld04Map::from_room(3, 1, 2), Subworld04Map::from_room(0, 4, 7),
+                                    Subworld04Map::from_room(0, 0, 0, no_trees)};
+    Subworld04Map odd;
+    odd.width = 7;
+    odd.height = 5;
+    for (std::int32_t row = 0; row < 5; ++row)
+        for (std::int32_t column = 0; column < 7; ++column)
+            odd.cells.push_back(MapCell{column, row, {float(column), float(row)}, (column * row) % 4 == 3});
+    maps.push_back(odd);
+    Subworld04Map mismatched = odd;
+    mismatched.cells.pop_back();
+    maps.push_back(mismatched);
+
+    for (std::size_t m = 0; m < maps.size(); ++m) {
+        for (const std::int32_t clearance : {-7, -1, 0, 1, 2, 3, 5, 12, 25, 26, INT32_MAX, INT32_MIN}) {
+            for (const std::uint64_t seed : std::vector<std::uint64_t>{0, 1, 2, 977, 123456789, UINT64_MAX}) {
+                EXPECT_EQ(maps[m].open_ground_position(seed, clearance),
+                          open_ground_by_walking(maps[m], seed, clearance))
+                    << "map " << m << ", clearance " << clearance << ", seed " << seed;
+            }
+        }
+    }
 }
 
 }  // namespace

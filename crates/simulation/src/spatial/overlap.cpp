@@ -95,6 +95,33 @@ bool separates_all(const PlacedTriangle& own, std::span<const glm::vec2> points)
     return false;
 }
 
+// The lowest and highest projection of `points` on `axis`, measured from `origin`. With `nan_free` the
+// caller vouches that no projection is NaN, and then the plain minimum and maximum are exactly the
+// NaN-ignoring ones. A plain function over values: this is the innermost loop of every separation.
+std::pair<float, float> projected_extent(std::span<const glm::vec2> points, glm::vec2 origin, glm::vec2 axis,
+                                         bool nan_free) {
+    const glm::vec2* p = points.data();
+    const std::size_t count = points.size();
+    if (nan_free) {
+        float low = (p[0].x - origin.x) * axis.x + (p[0].y - origin.y) * axis.y;
+        float high = low;
+        for (std::size_t i = 1; i < count; ++i) {
+            const float value = (p[i].x - origin.x) * axis.x + (p[i].y - origin.y) * axis.y;
+            low = std::min(low, value);
+            high = std::max(high, value);
+        }
+        return {low, high};
+    }
+    float low = std::numeric_limits<float>::quiet_NaN();
+    float high = low;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float value = (p[i].x - origin.x) * axis.x + (p[i].y - origin.y) * axis.y;
+        low = engine::nan_min(low, value);
+        high = engine::nan_max(high, value);
+    }
+    return {low, high};
+}
+
 // The key by which equal-depth candidates of one minimum-translation search are ordered.
 struct AxisCandidate {
     glm::vec2 axis;
@@ -306,28 +333,8 @@ std::optional<Separation> component_set_separation(std::span<const PlacedCompone
                            [](glm::vec2 p) { return std::fabs(p.x) < kLimit && std::fabs(p.y) < kLimit; });
     };
     const bool nan_free = !b_points.empty() && moderate(a_points) && moderate(b_points);
-    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
     const auto extent = [&](std::span<const glm::vec2> points, glm::vec2 axis) {
-        const auto projected = [&](glm::vec2 p) {
-            return (p.x - origin.x) * axis.x + (p.y - origin.y) * axis.y;
-        };
-        if (nan_free) {
-            float low = projected(points.front());
-            float high = low;
-            for (std::size_t i = 1; i < points.size(); ++i) {
-                const float value = projected(points[i]);
-                low = std::min(low, value);
-                high = std::max(high, value);
-            }
-            return std::pair{low, high};
-        }
-        float low = kNan;
-        float high = kNan;
-        for (const glm::vec2& p : points) {
-            low = engine::nan_min(low, projected(p));
-            high = engine::nan_max(high, projected(p));
-        }
-        return std::pair{low, high};
+        return projected_extent(points, origin, axis, nan_free);
     };
 
     std::optional<bool> tie_goes_negative;  // decided on the first exact tie, reused for every later one
@@ -410,8 +417,11 @@ std::optional<Separation> character_separation(std::span<const CollisionComponen
 }
 
 std::weak_ordering compare_point_sets(std::span<const glm::vec2> a, std::span<const glm::vec2> b) {
-    std::vector<glm::vec2> sorted_a(a.begin(), a.end());
-    std::vector<glm::vec2> sorted_b(b.begin(), b.end());
+    // Reused from call to call: exact ties between touching shapes come up tick after tick.
+    thread_local std::vector<glm::vec2> sorted_a;
+    thread_local std::vector<glm::vec2> sorted_b;
+    sorted_a.assign(a.begin(), a.end());
+    sorted_b.assign(b.begin(), b.end());
     stable_sort_points(sorted_a);
     stable_sort_points(sorted_b);
     const std::size_t common = std::min(sorted_a.size(), sorted_b.size());
