@@ -24,23 +24,13 @@ constexpr double reorder_deviations = 3.0;
 
 bool carries_id(ChannelMode mode) { return mode != ChannelMode::UnorderedUnreliable; }
 
-struct Candidate {
-    float accumulated;
-    std::uint16_t channel;
-    std::uint64_t sequence;
-};
-
-// Heap order: the highest accumulated priority first, ties by channel, then by sending order.
-bool goes_later(const Candidate& a, const Candidate& b) {
+// Heap order of the pass's candidates: the highest accumulated priority first, ties by channel, then by
+// sending order.
+constexpr auto goes_later = [](const auto& a, const auto& b) {
     if (a.accumulated != b.accumulated) return a.accumulated < b.accumulated;
     if (a.channel != b.channel) return a.channel > b.channel;
     return a.sequence > b.sequence;
-}
-
-std::size_t fragment_wire_size(const WireFragment& f) {
-    return varint_size(f.channel) + 2 + varint_size(f.index) + varint_size(f.count) + (f.index == 0 ? 1 : 0) +
-           varint_size(f.bytes.size()) + f.bytes.size();
-}
+};
 
 }  // namespace
 
@@ -55,7 +45,7 @@ Transport::Transport(std::vector<ChannelSettings> channels, TransportConfig conf
     channels_.resize(channels.size());
     for (std::size_t i = 0; i < channels.size(); ++i) {
         channels_[i].settings = channels[i];
-        if (channels[i].mode == ChannelMode::UnorderedReliable) channels_[i].seen.assign(65536, 0);
+        if (channels[i].mode == ChannelMode::UnorderedReliable) channels_[i].seen.assign(65536, false);
     }
 }
 
@@ -114,8 +104,11 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
     // What is due: parts never sent, and reliable parts whose resend delay has passed. Each channel offers
     // its candidates oldest first and stops once what it offered fills the pass and nothing later can
     // outrank it (later messages have waited fewer passes).
-    std::vector<Duration> resend_after(channels_.size());
-    std::vector<Candidate> candidates;
+    // The pass's working lists keep their storage from pass to pass: most passes send little or nothing.
+    std::vector<Duration>& resend_after = resend_after_;
+    resend_after.assign(channels_.size(), Duration(0));
+    std::vector<Candidate>& candidates = candidates_;
+    candidates.clear();
     const double room = static_cast<double>(budget) * static_cast<double>(config_.packet_size_limit);
     for (std::size_t ci = 0; ci < channels_.size() && budget > 0; ++ci) {
         Channel& c = channels_[ci];
@@ -171,14 +164,10 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
     }
     std::make_heap(candidates.begin(), candidates.end(), goes_later);
 
-    struct Building {
-        TransportPacket packet;
-        std::size_t size = transport_header_bytes;
-        std::vector<SentRef> refs;
-        bool new_data = false;
-    };
-    std::vector<Building> building;
-    std::vector<std::size_t> open;
+    std::vector<Building>& building = building_;
+    building.clear();
+    std::vector<std::size_t>& open = open_;
+    open.clear();
     const auto keep_open = [&](std::size_t index) {
         if (open.size() == open_packets) {
             // The fullest open packet has the least chance of taking another message.

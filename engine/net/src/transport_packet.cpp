@@ -13,6 +13,11 @@ std::size_t fragment_size_for(std::size_t packet_size_limit) {
     return s;
 }
 
+std::size_t fragment_wire_size(const WireFragment& f) {
+    return varint_size(f.channel) + 2 + varint_size(f.index) + varint_size(f.count) + (f.index == 0 ? 1 : 0) +
+           varint_size(f.bytes.size()) + f.bytes.size();
+}
+
 std::size_t wire_message_size(bool with_id, std::size_t body_size) {
     return (with_id ? 3 : 1) + varint_size(body_size) + body_size;
 }
@@ -75,8 +80,20 @@ bool read_groups(ByteReader& r, const TransportLimits& limits, std::vector<Messa
 
 }  // namespace
 
+std::size_t transport_packet_size(const TransportPacket& packet) {
+    std::size_t size = transport_header_bytes;
+    if (packet.fragment) size += fragment_wire_size(*packet.fragment);
+    for (const MessageGroup& g : packet.groups) {
+        size += varint_size(g.channel) + 1;
+        for (const WireMessage& m : g.messages) size += wire_message_size(m.id.has_value(), m.body.size());
+    }
+    return size;
+}
+
 Bytes write_transport_packet(const TransportPacket& packet) {
     Bytes out;
+    // Byte by byte the packet would grow its buffer a handful of times; one allocation is enough.
+    out.reserve(transport_packet_size(packet));
     write_transport_header(out, packet.header);
     if (packet.fragment) {
         const WireFragment& f = *packet.fragment;

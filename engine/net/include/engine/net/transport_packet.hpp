@@ -74,6 +74,8 @@ struct TransportLimits {
 // The largest fragment s with s + its varint length within limit − 36 (1162 at a 1200-byte limit).
 std::size_t fragment_size_for(std::size_t packet_size_limit);
 
+// The bytes write_transport_packet writes for this packet.
+std::size_t transport_packet_size(const TransportPacket& packet);
 void write_transport_header(Bytes& out, const TransportHeader& header);
 Bytes write_transport_packet(const TransportPacket& packet);
 // Reads a whole packet; compressed types and any malformed part fail the packet as a whole.
@@ -82,5 +84,7 @@ engine::Result<TransportPacket, TransportError> read_transport_packet(ByteSpan b
 
 // Bytes one message takes inside a group (id marker, id, length, body).
 std::size_t wire_message_size(bool with_id, std::size_t body_size);
+// Bytes a fragment takes after the header (channel, message id, index, count, compression, length, bytes).
+std::size_t fragment_wire_size(const WireFragment& fragment);
 
 }  // namespace engine::net
