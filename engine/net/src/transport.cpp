@@ -166,6 +166,7 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
 
     std::vector<Building>& building = building_;
     building.clear();
+    sent_unreliable_.clear();
     std::vector<std::size_t>& open = open_;
     open.clear();
     const auto keep_open = [&](std::size_t index) {
@@ -210,15 +211,14 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
                 }
                 Building& b = building.emplace_back();
                 b.packet.header.type = TransportPacketType::Fragment;
-                WireFragment& f = b.packet.fragment.emplace();
+                WireFragmentRef& f = b.packet.fragment.emplace();
                 f.channel = cand.channel;
                 f.message_id = m.id;
                 f.index = part;
                 f.count = m.fragment_count;
                 const std::size_t begin = static_cast<std::size_t>(part) * fragment_size_;
                 const std::size_t end = std::min(begin + fragment_size_, m.body.size());
-                f.bytes.assign(m.body.begin() + static_cast<std::ptrdiff_t>(begin),
-                               m.body.begin() + static_cast<std::ptrdiff_t>(end));
+                f.bytes = ByteSpan(m.body).subspan(begin, end - begin);
                 b.size += fragment_wire_size(f);
                 b.refs.push_back({cand.channel, cand.sequence, part});
                 b.new_data = first_time;
@@ -227,11 +227,11 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
             } else {
                 const std::size_t message_size = wire_message_size(with_id, m.body.size());
                 Building* target = nullptr;
-                MessageGroup* group = nullptr;
+                MessageGroupRef* group = nullptr;
                 for (std::size_t index : open) {
                     Building& b = building[index];
-                    MessageGroup* g = nullptr;
-                    for (MessageGroup& existing : b.packet.groups)
+                    MessageGroupRef* g = nullptr;
+                    for (MessageGroupRef& existing : b.packet.groups)
                         if (existing.channel == cand.channel && existing.messages.size() < 255) g = &existing;
                     const std::size_t cost = message_size + (g ? 0 : varint_size(cand.channel) + 1);
                     if (b.size + cost <= config_.packet_size_limit) {
@@ -249,11 +249,11 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
                     keep_open(building.size() - 1);
                 }
                 if (!group) {
-                    group = &target->packet.groups.emplace_back(MessageGroup{cand.channel, {}});
+                    group = &target->packet.groups.emplace_back(MessageGroupRef{cand.channel, {}});
                     target->size += varint_size(cand.channel) + 1;
                 }
                 group->messages.push_back(
-                    {with_id ? std::optional<std::uint16_t>(m.id) : std::nullopt, m.body});
+                    {with_id ? std::optional<std::uint16_t>(m.id) : std::nullopt, ByteSpan(m.body)});
                 target->size += message_size;
                 if (reliable) target->refs.push_back({cand.channel, cand.sequence, whole});
                 target->new_data = target->new_data || first_time;
@@ -274,7 +274,8 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
         // A message keeps what it accumulated until it is acknowledged: one that had to wait leads the
         // next pass, and a resend goes ahead of younger messages instead of queueing behind a backlog
         // while it holds the channel's window.
-        if (!reliable && m.next_unsent == parts) c.outgoing.erase(cand.sequence);
+        // An unreliable message goes once its packets are written, which refer to its bytes.
+        if (!reliable && m.next_unsent == parts) sent_unreliable_.push_back({cand.channel, cand.sequence});
     }
     // Acknowledgements are never held back; their ids count against the pacing all the same.
     if (building.empty() && ack_due_)
@@ -299,6 +300,7 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
         }
         out.push_back(write_transport_packet(b.packet));
     }
+    for (const auto& [channel, sequence] : sent_unreliable_) channels_[channel].outgoing.erase(sequence);
     if (!out.empty()) ack_due_ = false;
     return out;
 }

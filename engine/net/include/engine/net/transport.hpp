@@ -175,7 +175,7 @@ class Transport {
     };
     // A packet a pass is filling and the wire bytes it has taken so far.
     struct Building {
-        TransportPacket packet;
+        TransportPacketRef packet;
         std::size_t size = transport_header_bytes;
         std::vector<SentRef> refs;
         bool new_data = false;
@@ -217,6 +217,7 @@ class Transport {
     std::vector<Candidate> candidates_;
     std::vector<Building> building_;
     std::vector<std::size_t> open_;
+    std::vector<std::pair<std::uint16_t, std::uint64_t>> sent_unreliable_;
 };
 
 }  // namespace engine::net
