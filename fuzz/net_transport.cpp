@@ -86,11 +86,14 @@ void read_all(Side& receiver, const Side& sender) {
     }
 }
 
-void pass(Side& side, Instant now) {
-    for (Bytes& p : side.transport.build_packets(now, ++side.tick)) {
+// Returns how many packets the pass built.
+std::size_t pass(Side& side, Instant now) {
+    std::vector<Bytes> packets = side.transport.build_packets(now, ++side.tick);
+    for (Bytes& p : packets) {
         if (p.size() > small_config().packet_size_limit) fail("packet over the size limit", 0);
         side.wire.push_back(std::move(p));
     }
+    return packets.size();
 }
 
 }  // namespace
@@ -155,7 +158,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    // A clean flush: every datagram arrives, time moves on, both sides pass and read.
+    // A clean flush: every datagram arrives, time moves on, both sides pass and read. While neither side
+    // has anything to send, the step doubles up to the long one: waiting out a resend delay in short
+    // steps would only repeat empty passes.
+    milliseconds step(50);
     for (int round = 0; round < 4000; ++round) {
         for (int s = 0; s < 2; ++s) {
             Side& self = sides[s];
@@ -171,8 +177,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             settled = settled && s.transport.unacked(ordered) == 0 && s.transport.unacked(unordered) == 0;
         if (settled) break;
         // Long steps later on: clock steps of the input may have stretched the round-trip estimate.
-        now += milliseconds(round < 400 ? 50 : 2000);
-        for (Side& s : sides) pass(s, now);
+        now += round < 400 ? step : milliseconds(2000);
+        std::size_t built = 0;
+        for (Side& s : sides) built += pass(s, now);
+        step = built == 0 ? std::min(step * 2, milliseconds(2000)) : milliseconds(50);
     }
     for (int s = 0; s < 2; ++s) {
         const Side& self = sides[s];

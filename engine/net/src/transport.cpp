@@ -24,23 +24,13 @@ constexpr double reorder_deviations = 3.0;
 
 bool carries_id(ChannelMode mode) { return mode != ChannelMode::UnorderedUnreliable; }
 
-struct Candidate {
-    float accumulated;
-    std::uint16_t channel;
-    std::uint64_t sequence;
-};
-
-// Heap order: the highest accumulated priority first, ties by channel, then by sending order.
-bool goes_later(const Candidate& a, const Candidate& b) {
+// Heap order of the pass's candidates: the highest accumulated priority first, ties by channel, then by
+// sending order.
+constexpr auto goes_later = [](const auto& a, const auto& b) {
     if (a.accumulated != b.accumulated) return a.accumulated < b.accumulated;
     if (a.channel != b.channel) return a.channel > b.channel;
     return a.sequence > b.sequence;
-}
-
-std::size_t fragment_wire_size(const WireFragment& f) {
-    return varint_size(f.channel) + 2 + varint_size(f.index) + varint_size(f.count) + (f.index == 0 ? 1 : 0) +
-           varint_size(f.bytes.size()) + f.bytes.size();
-}
+};
 
 }  // namespace
 
@@ -55,7 +45,7 @@ Transport::Transport(std::vector<ChannelSettings> channels, TransportConfig conf
     channels_.resize(channels.size());
     for (std::size_t i = 0; i < channels.size(); ++i) {
         channels_[i].settings = channels[i];
-        if (channels[i].mode == ChannelMode::UnorderedReliable) channels_[i].seen.assign(65536, 0);
+        if (channels[i].mode == ChannelMode::UnorderedReliable) channels_[i].seen.assign(65536, false);
     }
 }
 
@@ -114,8 +104,11 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
     // What is due: parts never sent, and reliable parts whose resend delay has passed. Each channel offers
     // its candidates oldest first and stops once what it offered fills the pass and nothing later can
     // outrank it (later messages have waited fewer passes).
-    std::vector<Duration> resend_after(channels_.size());
-    std::vector<Candidate> candidates;
+    // The pass's working lists keep their storage from pass to pass: most passes send little or nothing.
+    std::vector<Duration>& resend_after = resend_after_;
+    resend_after.assign(channels_.size(), Duration(0));
+    std::vector<Candidate>& candidates = candidates_;
+    candidates.clear();
     const double room = static_cast<double>(budget) * static_cast<double>(config_.packet_size_limit);
     for (std::size_t ci = 0; ci < channels_.size() && budget > 0; ++ci) {
         Channel& c = channels_[ci];
@@ -171,14 +164,11 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
     }
     std::make_heap(candidates.begin(), candidates.end(), goes_later);
 
-    struct Building {
-        TransportPacket packet;
-        std::size_t size = transport_header_bytes;
-        std::vector<SentRef> refs;
-        bool new_data = false;
-    };
-    std::vector<Building> building;
-    std::vector<std::size_t> open;
+    std::vector<Building>& building = building_;
+    building.clear();
+    sent_unreliable_.clear();
+    std::vector<std::size_t>& open = open_;
+    open.clear();
     const auto keep_open = [&](std::size_t index) {
         if (open.size() == open_packets) {
             // The fullest open packet has the least chance of taking another message.
@@ -221,15 +211,14 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
                 }
                 Building& b = building.emplace_back();
                 b.packet.header.type = TransportPacketType::Fragment;
-                WireFragment& f = b.packet.fragment.emplace();
+                WireFragmentRef& f = b.packet.fragment.emplace();
                 f.channel = cand.channel;
                 f.message_id = m.id;
                 f.index = part;
                 f.count = m.fragment_count;
                 const std::size_t begin = static_cast<std::size_t>(part) * fragment_size_;
                 const std::size_t end = std::min(begin + fragment_size_, m.body.size());
-                f.bytes.assign(m.body.begin() + static_cast<std::ptrdiff_t>(begin),
-                               m.body.begin() + static_cast<std::ptrdiff_t>(end));
+                f.bytes = ByteSpan(m.body).subspan(begin, end - begin);
                 b.size += fragment_wire_size(f);
                 b.refs.push_back({cand.channel, cand.sequence, part});
                 b.new_data = first_time;
@@ -238,11 +227,11 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
             } else {
                 const std::size_t message_size = wire_message_size(with_id, m.body.size());
                 Building* target = nullptr;
-                MessageGroup* group = nullptr;
+                MessageGroupRef* group = nullptr;
                 for (std::size_t index : open) {
                     Building& b = building[index];
-                    MessageGroup* g = nullptr;
-                    for (MessageGroup& existing : b.packet.groups)
+                    MessageGroupRef* g = nullptr;
+                    for (MessageGroupRef& existing : b.packet.groups)
                         if (existing.channel == cand.channel && existing.messages.size() < 255) g = &existing;
                     const std::size_t cost = message_size + (g ? 0 : varint_size(cand.channel) + 1);
                     if (b.size + cost <= config_.packet_size_limit) {
@@ -260,11 +249,11 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
                     keep_open(building.size() - 1);
                 }
                 if (!group) {
-                    group = &target->packet.groups.emplace_back(MessageGroup{cand.channel, {}});
+                    group = &target->packet.groups.emplace_back(MessageGroupRef{cand.channel, {}});
                     target->size += varint_size(cand.channel) + 1;
                 }
                 group->messages.push_back(
-                    {with_id ? std::optional<std::uint16_t>(m.id) : std::nullopt, m.body});
+                    {with_id ? std::optional<std::uint16_t>(m.id) : std::nullopt, ByteSpan(m.body)});
                 target->size += message_size;
                 if (reliable) target->refs.push_back({cand.channel, cand.sequence, whole});
                 target->new_data = target->new_data || first_time;
@@ -285,7 +274,8 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
         // A message keeps what it accumulated until it is acknowledged: one that had to wait leads the
         // next pass, and a resend goes ahead of younger messages instead of queueing behind a backlog
         // while it holds the channel's window.
-        if (!reliable && m.next_unsent == parts) c.outgoing.erase(cand.sequence);
+        // An unreliable message goes once its packets are written, which refer to its bytes.
+        if (!reliable && m.next_unsent == parts) sent_unreliable_.push_back({cand.channel, cand.sequence});
     }
     // Acknowledgements are never held back; their ids count against the pacing all the same.
     if (building.empty() && ack_due_)
@@ -310,6 +300,7 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
         }
         out.push_back(write_transport_packet(b.packet));
     }
+    for (const auto& [channel, sequence] : sent_unreliable_) channels_[channel].outgoing.erase(sequence);
     if (!out.empty()) ack_due_ = false;
     return out;
 }

@@ -28,12 +28,20 @@ void write_transport_header(Bytes& out, const TransportHeader& header) {
 
 namespace {
 
-void write_groups(Bytes& out, const std::vector<MessageGroup>& groups) {
+// Owned and referring packets are written alike.
+template <class Fragment>
+std::size_t fragment_size_on_wire(const Fragment& f) {
+    return varint_size(f.channel) + 2 + varint_size(f.index) + varint_size(f.count) + (f.index == 0 ? 1 : 0) +
+           varint_size(f.bytes.size()) + f.bytes.size();
+}
+
+template <class Group>
+void write_groups(Bytes& out, const std::vector<Group>& groups) {
     ByteWriter w(out);
-    for (const MessageGroup& g : groups) {
+    for (const Group& g : groups) {
         (void)write_varint(out, g.channel);
         w.u8(static_cast<std::uint8_t>(g.messages.size()));
-        for (const WireMessage& m : g.messages) {
+        for (const auto& m : g.messages) {
             if (m.id) {
                 w.u8(1);
                 w.u16(*m.id);
@@ -73,13 +81,25 @@ bool read_groups(ByteReader& r, const TransportLimits& limits, std::vector<Messa
     return r.ok();
 }
 
-}  // namespace
+template <class Packet>
+std::size_t packet_size(const Packet& packet) {
+    std::size_t size = transport_header_bytes;
+    if (packet.fragment) size += fragment_size_on_wire(*packet.fragment);
+    for (const auto& g : packet.groups) {
+        size += varint_size(g.channel) + 1;
+        for (const auto& m : g.messages) size += wire_message_size(m.id.has_value(), m.body.size());
+    }
+    return size;
+}
 
-Bytes write_transport_packet(const TransportPacket& packet) {
+template <class Packet>
+Bytes write_packet(const Packet& packet) {
     Bytes out;
+    // Byte by byte the packet would grow its buffer a handful of times; one allocation is enough.
+    out.reserve(packet_size(packet));
     write_transport_header(out, packet.header);
     if (packet.fragment) {
-        const WireFragment& f = *packet.fragment;
+        const auto& f = *packet.fragment;
         ByteWriter w(out);
         (void)write_varint(out, f.channel);
         w.u16(f.message_id);
@@ -92,6 +112,13 @@ Bytes write_transport_packet(const TransportPacket& packet) {
     write_groups(out, packet.groups);
     return out;
 }
+
+}  // namespace
+
+std::size_t fragment_wire_size(const WireFragmentRef& fragment) { return fragment_size_on_wire(fragment); }
+
+Bytes write_transport_packet(const TransportPacket& packet) { return write_packet(packet); }
+Bytes write_transport_packet(const TransportPacketRef& packet) { return write_packet(packet); }
 
 engine::Result<TransportPacket, TransportError> read_transport_packet(ByteSpan bytes,
                                                                       const TransportLimits& limits) {

@@ -127,10 +127,10 @@ void Transport::accept(std::uint16_t channel, std::optional<std::uint16_t> id, B
             break;
         case ChannelMode::UnorderedReliable:
             if (keep(c, *id) != Keep::New) return;
-            c.seen[*id] = 1;
+            c.seen[*id] = true;
             c.delivered.push_back(std::move(body));
             // Ids behind the oldest undelivered one are told apart by distance, so their marks can go.
-            while (c.seen[c.expected]) c.seen[c.expected++] = 0;
+            while (c.seen[c.expected]) c.seen[c.expected++] = false;
             break;
         case ChannelMode::OrderedReliable:
             if (keep(c, *id) == Keep::New) c.held.emplace(*id, std::move(body));

@@ -107,6 +107,12 @@ class Transport {
     std::size_t held_bytes() const;
 
   private:
+    // A message a pass may send from, ranked by its accumulated priority.
+    struct Candidate {
+        float accumulated;
+        std::uint16_t channel;
+        std::uint64_t sequence;
+    };
     struct OutMessage {
         std::uint16_t id = 0;
         Bytes body;
@@ -152,7 +158,7 @@ class Transport {
         // Unordered reliable: `expected` is the oldest id not yet delivered, `seen` marks ids ahead of it.
         std::uint16_t expected = 0;
         std::map<std::uint16_t, Bytes> held;
-        std::vector<std::uint8_t> seen;
+        std::vector<bool> seen;
         std::optional<std::uint16_t> newest;
         std::map<std::uint16_t, Reassembly> reassembly;
         std::size_t reassembly_bytes = 0;
@@ -166,6 +172,13 @@ class Transport {
     struct SentPacket {
         Instant at{0};
         std::vector<SentRef> refs;
+    };
+    // A packet a pass is filling and the wire bytes it has taken so far.
+    struct Building {
+        TransportPacketRef packet;
+        std::size_t size = transport_header_bytes;
+        std::vector<SentRef> refs;
+        bool new_data = false;
     };
     enum class Keep : std::uint8_t { New, Duplicate, Refused };
 
@@ -199,6 +212,12 @@ class Transport {
     std::optional<std::uint32_t> peer_tick_;
     std::uint64_t reassembly_order_ = 0;
     TransportStats stats_;
+    // A pass's working lists, kept between passes for their storage only.
+    std::vector<Duration> resend_after_;
+    std::vector<Candidate> candidates_;
+    std::vector<Building> building_;
+    std::vector<std::size_t> open_;
+    std::vector<std::pair<std::uint16_t, std::uint64_t>> sent_unreliable_;
 };
 
 }  // namespace engine::net

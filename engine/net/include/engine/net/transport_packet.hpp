@@ -65,6 +65,30 @@ struct TransportPacket {
     friend bool operator==(const TransportPacket&, const TransportPacket&) = default;
 };
 
+// A packet to be written whose message bytes stay with their owner: what a sending pass builds, so that
+// no message is copied on its way into a packet.
+struct WireMessageRef {
+    std::optional<std::uint16_t> id;
+    ByteSpan body;
+};
+struct MessageGroupRef {
+    std::uint16_t channel = 0;
+    std::vector<WireMessageRef> messages;  // 1 to 255
+};
+struct WireFragmentRef {
+    std::uint16_t channel = 0;
+    std::uint16_t message_id = 0;
+    std::uint32_t index = 0;
+    std::uint32_t count = 0;
+    std::uint8_t compression = 0;
+    ByteSpan bytes;
+};
+struct TransportPacketRef {
+    TransportHeader header;
+    std::optional<WireFragmentRef> fragment;
+    std::vector<MessageGroupRef> groups;
+};
+
 // Bounds that a reader applies to what a peer may claim.
 struct TransportLimits {
     std::uint16_t channel_count = 0;
@@ -76,11 +100,14 @@ std::size_t fragment_size_for(std::size_t packet_size_limit);
 
 void write_transport_header(Bytes& out, const TransportHeader& header);
 Bytes write_transport_packet(const TransportPacket& packet);
+Bytes write_transport_packet(const TransportPacketRef& packet);
 // Reads a whole packet; compressed types and any malformed part fail the packet as a whole.
 engine::Result<TransportPacket, TransportError> read_transport_packet(ByteSpan bytes,
                                                                       const TransportLimits& limits);
 
 // Bytes one message takes inside a group (id marker, id, length, body).
 std::size_t wire_message_size(bool with_id, std::size_t body_size);
+// Bytes a fragment takes after the header (channel, message id, index, count, compression, length, bytes).
+std::size_t fragment_wire_size(const WireFragmentRef& fragment);
 
 }  // namespace engine::net
