@@ -7,8 +7,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <fmt/format.h>
+
 #include <bit>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -18,26 +22,37 @@ using render_gl_test::Pixel;
 
 using Present = GlScene;
 
-// The window's pixels as the X server has them, RGBA from the top-left; empty when they cannot be read.
-engine::CapturedImage x_window_pixels(engine::World& world) {
-    engine::CapturedImage out;
+struct XWindow {
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+XWindow x_window_of(engine::World& world) {
     const auto* native = world.resource<engine::NativeWindow>();
-    if (native == nullptr || native->sdl_window() == nullptr) return out;
+    if (native == nullptr || native->sdl_window() == nullptr) return {};
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(static_cast<SDL_Window*>(native->sdl_window()), &info) != SDL_TRUE ||
         info.subsystem != SDL_SYSWM_X11)
-        return out;
-    Display* display = info.info.x11.display;
+        return {};
+    return {info.info.x11.display, info.info.x11.window};
+}
+
+// The window's pixels as the X server has them, RGBA from the top-left; empty when they cannot be read.
+engine::CapturedImage x_window_pixels(engine::World& world) {
+    engine::CapturedImage out;
+    const XWindow x = x_window_of(world);
+    if (x.display == nullptr) return out;
+    Display* display = x.display;
     XSync(display, False);
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, info.info.x11.window, &attributes) == 0) return out;
+    if (XGetWindowAttributes(display, x.window, &attributes) == 0) return out;
     // XDestroyImage is a macro, so it cannot be handed over as a function.
     struct Destroy {
         void operator()(XImage* image) const { XDestroyImage(image); }
     };
     const std::unique_ptr<XImage, Destroy> image(
-        XGetImage(display, info.info.x11.window, 0, 0, static_cast<unsigned>(attributes.width),
+        XGetImage(display, x.window, 0, 0, static_cast<unsigned>(attributes.width),
                   static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap));
     if (!image) return out;
     out.width = static_cast<std::uint32_t>(attributes.width);
@@ -70,22 +85,33 @@ TEST_F(Present, TheWindowShowsTheCapturedPictureByteForByte) {
     }
     rect({left, -320.0f}, {left + band, 320.0f}, 0.0f, Colour::srgb(1.0f, 128.0f / 255.0f, 0.0f));
     rect({left + band, -320.0f}, {left + 2.0f * band, 320.0f}, 0.0f, Colour::srgb(0.1f, 0.2f, 0.9f));
-    frame();
-    const auto shot = picture();
-    const auto shown = x_window_pixels(world());
-    ASSERT_EQ(shown.width, W);
-    ASSERT_EQ(shown.height, H);
-    int differing = 0;
-    for (std::uint32_t y = 0; y < H; y += 7)
-        for (std::uint32_t x = 0; x < W; ++x) {
-            Pixel want = px(shot, x, y);
-            want[3] = 255;
-            if (px(shown, x, y) != want && ++differing <= 5)
-                ADD_FAILURE() << "at " << x << ", " << y << ": picture " << want[0] << " " << want[1] << " "
-                              << want[2] << ", window " << px(shown, x, y)[0] << " " << px(shown, x, y)[1]
-                              << " " << px(shown, x, y)[2];
+    // Other gl tests may run at the same time on the same X server, and a window of theirs lying over this
+    // one hides its pixels from X: the window is raised, drawn and read again, up to three times.
+    engine::CapturedImage shot, shown;
+    std::vector<std::string> differences;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (const XWindow x = x_window_of(world()); x.display != nullptr) {
+            XRaiseWindow(x.display, x.window);
+            XSync(x.display, False);
         }
-    EXPECT_EQ(differing, 0);
+        frame();
+        shot = picture();
+        shown = x_window_pixels(world());
+        ASSERT_EQ(shown.width, W);
+        ASSERT_EQ(shown.height, H);
+        differences.clear();
+        for (std::uint32_t y = 0; y < H; y += 7)
+            for (std::uint32_t x = 0; x < W; ++x) {
+                Pixel want = px(shot, x, y);
+                want[3] = 255;
+                const Pixel got = px(shown, x, y);
+                if (got != want && differences.size() < 5)
+                    differences.push_back(fmt::format("at {}, {}: picture {} {} {}, window {} {} {}", x, y,
+                                                      want[0], want[1], want[2], got[0], got[1], got[2]));
+            }
+        if (differences.empty()) break;
+    }
+    for (const std::string& d : differences) ADD_FAILURE() << d;
     // The bands really are what they were drawn as.
     EXPECT_EQ(px(shown, static_cast<std::uint32_t>(band * 0.5f), 300), (Pixel{0, 0, 0, 255}));
     EXPECT_EQ(px(shown, static_cast<std::uint32_t>(band * 1.5f), 300), (Pixel{1, 1, 1, 255}));
