@@ -80,9 +80,13 @@ vec2 blown_uv(float t, vec2 place, float height, float strength) {
     return vec2(look.wind.x, -look.wind.y) * tiles * strength / PERIOD_TILES;
 }
 
-// The blade texel that the wind blew onto this pixel: look back along the wind for a few heights and keep
-// the one whose height fits, then look once more from the height the blade really has there.
-void blade_search(sampler2D colour_tex, sampler2D data_tex, vec2 uv, vec2 place, float height,
+// The blade texel that shows at this pixel. With the wind on (`searching`) it is the one the wind blew
+// there: look back along the wind for a few heights and keep the one whose height fits, then look once more
+// from the height the blade really has there. Without wind nothing moves and the texel at uv shows: every
+// lookup then falls on uv and the result is taken from there, whatever the search found. One path serves
+// both cases because a software rasteriser runs both sides of a branch for every pixel, so a separate plain
+// path would add its lookups to the search's.
+void blade_search(sampler2D colour_tex, sampler2D data_tex, vec2 uv, vec2 place, float height, bool searching,
                   float strength, out vec4 colour, out vec4 data) {
     float best_weight = 0.0;
     float best_t = 0.0;
@@ -90,7 +94,7 @@ void blade_search(sampler2D colour_tex, sampler2D data_tex, vec2 uv, vec2 place,
     vec4 best_data = vec4(0.0);
     for (int i = 0; i < WIND_TRIES; ++i) {
         float tried = float(i) * WIND_TRY_STEP;
-        vec2 source = uv - blown_uv(tried, place, height, strength);
+        vec2 source = searching ? uv - blown_uv(tried, place, height, strength) : uv;
         vec4 texel = sample_grad(data_tex, source);
         float t = texel.g / max(texel.a, 0.001);
         float weight = texel.a * clamp(1.0 - abs(t - tried) / WIND_TRY_REACH, 0.0, 1.0);
@@ -101,17 +105,13 @@ void blade_search(sampler2D colour_tex, sampler2D data_tex, vec2 uv, vec2 place,
             best_data = texel;
         }
     }
-    vec2 refined = uv - blown_uv(best_t, place, height, strength);
+    vec2 refined = searching ? uv - blown_uv(best_t, place, height, strength) : uv;
     vec4 texel = sample_grad(data_tex, refined);
     float t = texel.g / max(texel.a, 0.001);
-    bool fits = texel.a > 0.0 && abs(t - best_t) < WIND_REFINE_REACH;
-    if (best_weight == 0.0) {
-        colour = vec4(0.0);
-        data = vec4(0.0);
-        return;
-    }
-    data = fits ? texel : best_data;
-    colour = sample_grad(colour_tex, fits ? refined : best_source);
+    bool fits = !searching || (texel.a > 0.0 && abs(t - best_t) < WIND_REFINE_REACH);
+    bool found = !searching || best_weight > 0.0;
+    data = found ? (fits ? texel : best_data) : vec4(0.0);
+    colour = found ? sample_grad(colour_tex, fits ? refined : best_source) : vec4(0.0);
 }
 
 void main() {
@@ -140,14 +140,8 @@ void main() {
 
     vec4 grass = vec4(0.0);
     vec4 data = vec4(0.0);
-    if (d > 0.0) {
-        if (wind_on) {
-            blade_search(grass_texture, data_texture, uv, place, GRASS_HEIGHT, windy, grass, data);
-        } else {
-            grass = sample_grad(grass_texture, uv);
-            data = sample_grad(data_texture, uv);
-        }
-    }
+    if (d > 0.0)
+        blade_search(grass_texture, data_texture, uv, place, GRASS_HEIGHT, wind_on, windy, grass, data);
     float rank = data.r / max(data.a, 0.001);
     float keep = pow(d, KEEP_POWER) * KEEP_SLACK;
     float sharp = clamp((keep - rank) / RANK_SOFTNESS, 0.0, 1.0);
@@ -156,15 +150,9 @@ void main() {
 
     vec4 under = vec4(0.0);
     vec4 under_data = vec4(0.0);
-    if (u > 0.0) {
-        if (wind_on) {
-            blade_search(understory_texture, understory_data_texture, uv, place, UNDERSTORY_HEIGHT, windy,
-                         under, under_data);
-        } else {
-            under = sample_grad(understory_texture, uv);
-            under_data = sample_grad(understory_data_texture, uv);
-        }
-    }
+    if (u > 0.0)
+        blade_search(understory_texture, understory_data_texture, uv, place, UNDERSTORY_HEIGHT, wind_on,
+                     windy, under, under_data);
     float under_rank = under_data.r / max(under_data.a, 0.001);
     float under_keep = u * KEEP_SLACK;
     float under_sharp = clamp((under_keep - under_rank) / RANK_SOFTNESS, 0.0, 1.0);
@@ -174,10 +162,11 @@ void main() {
     vec3 tone = mix(grass.rgb, LIME, 0.8 * (1.0 - d));
     float washed = smoothstep(WASH_FROM, 1.0, d);
     vec3 base = wash;
-    if (look.grid.z > 0.0) {
-        vec3 dirt = sample_grad(dirt_texture, uv).rgb;
-        base = mix(wash, mix(dirt, wash, washed), look.grid.z);
-    }
+    // Defined by the material only when its dirt share is above 0, so a ground without dirt never samples it.
+#ifdef GROUND_DIRT
+    vec3 dirt = sample_grad(dirt_texture, uv).rgb;
+    base = mix(wash, mix(dirt, wash, washed), look.grid.z);
+#endif
     vec3 ground = mix(mix(base, tone, blade), under.rgb, cover);
 
     vec2 per_pixel = max(place_width, vec2(0.00001));

@@ -57,30 +57,4 @@ void main() { out_colour = material_colour * texture(material_texture, v_uv) * v
 #endif
 )";
 
-inline constexpr const char* kFinalCopy = R"(
-#ifdef VERTEX
-out vec2 v_uv;
-void main() {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-    v_uv = p;
-    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-}
-#endif
-#ifdef FRAGMENT
-uniform sampler2D source;
-uniform int encode_srgb;
-in vec2 v_uv;
-out vec4 out_colour;
-vec3 encode(vec3 c) {
-    vec3 lo = c * 12.92;
-    vec3 hi = 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055;
-    return mix(hi, lo, vec3(lessThanEqual(c, vec3(0.0031308))));
-}
-void main() {
-    vec4 c = texture(source, v_uv);
-    out_colour = encode_srgb == 1 ? vec4(encode(clamp(c.rgb, 0.0, 1.0)), c.a) : c;
-}
-#endif
-)";
-
 }  // namespace engine::shaders

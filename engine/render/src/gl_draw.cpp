@@ -198,24 +198,17 @@ void draw_camera(GlRenderer::Impl& g, const Stores& s, const CameraPlan& c) {
     }
 }
 
+// The window target already holds sRGB-encoded bytes, which is what the window shows whether or not its
+// framebuffer is sRGB-capable; with sRGB conversion off the blit copies them as they are. A copy through a
+// shader that decodes and re-encodes every pixel gave the same bytes at several times the cost on a
+// software rasteriser.
 void final_copy(GlRenderer::Impl& g, glm::uvec2 size) {
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, g.window_target.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    const auto w = static_cast<GLint>(size.x), h = static_cast<GLint>(size.y);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y));
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    // A linear window framebuffer gets the encoding from the shader, an sRGB one from GL.
-    if (g.window_srgb)
-        glEnable(GL_FRAMEBUFFER_SRGB);
-    else
-        glDisable(GL_FRAMEBUFFER_SRGB);
-    if (!g.final_copy.valid) return;
-    glUseProgram(g.final_copy.id);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, g.window_target.colour_texture);
-    glUniform1i(glGetUniformLocation(g.final_copy.id, "source"), 0);
-    glUniform1i(glGetUniformLocation(g.final_copy.id, "encode_srgb"), g.window_srgb ? 0 : 1);
-    glBindVertexArray(g.empty_vao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
 }  // namespace

@@ -66,11 +66,9 @@ class GlRenderer {
 
 struct GlRenderer::Impl {
     NativeWindow window;
-    bool window_srgb = false;
     GLint max_samples = 1;
-    GLuint view_ubo = 0, white = 0, empty_vao = 0;
+    GLuint view_ubo = 0, white = 0;
     GpuMesh quad;
-    GpuProgram final_copy;
     std::unordered_map<AssetId, GpuMesh, AssetIdHash> meshes;
     std::unordered_map<AssetId, GpuTexture, AssetIdHash> textures;
     std::unordered_map<AssetId, GpuMaterialBuffer, AssetIdHash> buffers;

@@ -160,18 +160,9 @@ void GlRenderer::Impl::init() {
     log::info(kTarget, "OpenGL {} on {}", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
               reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
-    GLint encoding = GL_LINEAR;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT,
-                                          GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, &encoding);
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    window_srgb = encoding == GL_SRGB;
-
     glGenBuffers(1, &view_ubo);
     glBindBuffer(GL_UNIFORM_BUFFER, view_ubo);
     glBufferData(GL_UNIFORM_BUFFER, 80, nullptr, GL_DYNAMIC_DRAW);
-    glGenVertexArrays(1, &empty_vao);
 
     const std::uint8_t texel[4] = {255, 255, 255, 255};
     glGenTextures(1, &white);
@@ -185,14 +176,6 @@ void GlRenderer::Impl::init() {
     q.uvs = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
     q.indices = {0, 1, 2, 0, 2, 3};
     upload_mesh(quad, q);
-
-    ShaderChunks none;
-    const std::string vs = *compose_shader(shaders::kFinalCopy, none, std::vector<std::string>{"VERTEX"});
-    const std::string fs = *compose_shader(shaders::kFinalCopy, none, std::vector<std::string>{"FRAGMENT"});
-    const auto program = compile_gl_program(vs, fs);
-    final_copy.id = program ? *program : 0;
-    final_copy.valid = program.has_value();
-    if (!program) log::error(kTarget, "{}", program.error());
 }
 
 void GlRenderer::Impl::release_all() {
@@ -207,10 +190,8 @@ void GlRenderer::Impl::release_all() {
         if (p.id != 0) glDeleteProgram(p.id);
     delete_target(window_target);
     delete_mesh(quad);
-    if (final_copy.id != 0) glDeleteProgram(final_copy.id);
     if (view_ubo != 0) glDeleteBuffers(1, &view_ubo);
     if (white != 0) glDeleteTextures(1, &white);
-    if (empty_vao != 0) glDeleteVertexArrays(1, &empty_vao);
     meshes.clear();
     textures.clear();
     buffers.clear();

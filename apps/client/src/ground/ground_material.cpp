@@ -43,6 +43,9 @@ engine::CustomMaterial GroundMaterial::to_custom() const {
     m.block_name = "GroundLook";
     const auto bytes = uniform_bytes(look);
     m.uniform_bytes.assign(bytes.begin(), bytes.end());
+    // The shader's dirt lookup is compiled in only where it counts (a share that is not a number counts as 0
+    // on both sides).
+    if (look.grid.z > 0.0f) m.defines.emplace_back("GROUND_DIRT");
     const engine::AssetHandle<engine::Image>* images[] = {&dirt_texture,       &grass_texture,
                                                           &data_texture,       &wash_texture,
                                                           &understory_texture, &understory_data_texture};

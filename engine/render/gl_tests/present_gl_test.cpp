@@ -1,0 +1,122 @@
+// What reaches the window: the pixels the X server holds for the game window after a frame, read back
+// through X, against the picture the renderer captured.
+#include "gl_fixture.hpp"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <fmt/format.h>
+
+#include <bit>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using engine::Colour;
+using render_gl_test::GlScene;
+using render_gl_test::Pixel;
+
+using Present = GlScene;
+
+struct XWindow {
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+XWindow x_window_of(engine::World& world) {
+    const auto* native = world.resource<engine::NativeWindow>();
+    if (native == nullptr || native->sdl_window() == nullptr) return {};
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(static_cast<SDL_Window*>(native->sdl_window()), &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11)
+        return {};
+    return {info.info.x11.display, info.info.x11.window};
+}
+
+// The window's pixels as the X server has them, RGBA from the top-left; empty when they cannot be read.
+engine::CapturedImage x_window_pixels(engine::World& world) {
+    engine::CapturedImage out;
+    const XWindow x = x_window_of(world);
+    if (x.display == nullptr) return out;
+    Display* display = x.display;
+    XSync(display, False);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, x.window, &attributes) == 0) return out;
+    // XDestroyImage is a macro, so it cannot be handed over as a function.
+    struct Destroy {
+        void operator()(XImage* image) const { XDestroyImage(image); }
+    };
+    const std::unique_ptr<XImage, Destroy> image(
+        XGetImage(display, x.window, 0, 0, static_cast<unsigned>(attributes.width),
+                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap));
+    if (!image) return out;
+    out.width = static_cast<std::uint32_t>(attributes.width);
+    out.height = static_cast<std::uint32_t>(attributes.height);
+    out.rgba.resize(std::size_t{out.width} * out.height * 4);
+    const auto channel = [](unsigned long pixel, unsigned long mask) {
+        return static_cast<std::uint8_t>((pixel & mask) >> std::countr_zero(mask));
+    };
+    for (std::uint32_t y = 0; y < out.height; ++y)
+        for (std::uint32_t x = 0; x < out.width; ++x) {
+            const unsigned long p = XGetPixel(image.get(), static_cast<int>(x), static_cast<int>(y));
+            std::uint8_t* o = &out.rgba[(std::size_t{y} * out.width + x) * 4];
+            o[0] = channel(p, image->red_mask);
+            o[1] = channel(p, image->green_mask);
+            o[2] = channel(p, image->blue_mask);
+            o[3] = 255;
+        }
+    return out;
+}
+
+// Greys across the whole range, the darkest steps included (where a decode and re-encode of the picture
+// would round differently), and two colours whose channels differ, so a swapped channel order shows.
+TEST_F(Present, TheWindowShowsTheCapturedPictureByteForByte) {
+    const float greys[] = {0, 1, 2, 3, 10, 64, 127, 128, 188, 254, 255};
+    const float band = static_cast<float>(W) / 13.0f;
+    float left = -static_cast<float>(W) / 2.0f;
+    for (const float g : greys) {
+        rect({left, -320.0f}, {left + band, 320.0f}, 0.0f, Colour::srgb(g / 255.0f, g / 255.0f, g / 255.0f));
+        left += band;
+    }
+    rect({left, -320.0f}, {left + band, 320.0f}, 0.0f, Colour::srgb(1.0f, 128.0f / 255.0f, 0.0f));
+    rect({left + band, -320.0f}, {left + 2.0f * band, 320.0f}, 0.0f, Colour::srgb(0.1f, 0.2f, 0.9f));
+    // Other gl tests may run at the same time on the same X server, and a window of theirs lying over this
+    // one hides its pixels from X: the window is raised, drawn and read again, up to three times.
+    engine::CapturedImage shot, shown;
+    std::vector<std::string> differences;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (const XWindow x = x_window_of(world()); x.display != nullptr) {
+            XRaiseWindow(x.display, x.window);
+            XSync(x.display, False);
+        }
+        frame();
+        shot = picture();
+        shown = x_window_pixels(world());
+        ASSERT_EQ(shown.width, W);
+        ASSERT_EQ(shown.height, H);
+        differences.clear();
+        for (std::uint32_t y = 0; y < H; y += 7)
+            for (std::uint32_t x = 0; x < W; ++x) {
+                Pixel want = px(shot, x, y);
+                want[3] = 255;
+                const Pixel got = px(shown, x, y);
+                if (got != want && differences.size() < 5)
+                    differences.push_back(fmt::format("at {}, {}: picture {} {} {}, window {} {} {}", x, y,
+                                                      want[0], want[1], want[2], got[0], got[1], got[2]));
+            }
+        if (differences.empty()) break;
+    }
+    for (const std::string& d : differences) ADD_FAILURE() << d;
+    // The bands really are what they were drawn as.
+    EXPECT_EQ(px(shown, static_cast<std::uint32_t>(band * 0.5f), 300), (Pixel{0, 0, 0, 255}));
+    EXPECT_EQ(px(shown, static_cast<std::uint32_t>(band * 1.5f), 300), (Pixel{1, 1, 1, 255}));
+    EXPECT_EQ(px(shown, static_cast<std::uint32_t>(band * 7.5f), 300), (Pixel{128, 128, 128, 255}));
+    EXPECT_EQ(px(shown, static_cast<std::uint32_t>(band * 11.5f), 300), (Pixel{255, 128, 0, 255}));
+}
+
+}  // namespace
