@@ -44,12 +44,14 @@ endfunction()
 # One GoogleTest executable from tests/**/*.cpp; each test case becomes a ctest test carrying the label.
 # Tests that need a display and a GL context live in gl_tests/**/*.cpp and form a second executable,
 # <name>_gl_tests, labelled "gl" (they run under Xvfb, with the LeakSanitizer suppressions for the
-# system's GL, SDL and X libraries). GL_DEPS are linked into that executable only.
+# system's GL, SDL and X libraries). GL_DEPS are linked into that executable only. GL_ALONE is a GoogleTest
+# filter of gl tests that run with no other test beside them: they read the X server's keyboard focus or a
+# window's pixels on screen, which another test's window takes or covers when it maps on the same display.
 function(zandrel_tests name)
   if(NOT ZANDREL_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "LABEL" "DEPS;GL_DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL;GL_ALONE" "DEPS;GL_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(srcs)
     add_executable(${name}_tests ${srcs})
@@ -69,14 +71,27 @@ function(zandrel_tests name)
     target_include_directories(${name}_gl_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/gl_tests)
     target_link_libraries(${name}_gl_tests PRIVATE zandrel_flags ${A_DEPS} ${A_GL_DEPS}
                                                    GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${name}_gl_tests
-      DISCOVERY_MODE PRE_TEST
-      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-      # No leak check here: at exit LeakSanitizer stops every thread, and with Mesa's and SDL's threads
-      # winding down its tracer itself crashes now and then (after a passed test). The same code's heap is
-      # leak-checked by the headless tests; what these add is drawing.
-      PROPERTIES LABELS gl
-                 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+    # No leak check here: at exit LeakSanitizer stops every thread, and with Mesa's and SDL's threads
+    # winding down its tracer itself crashes now and then (after a passed test). The same code's heap is
+    # leak-checked by the headless tests; what these add is drawing.
+    set(gl_environment "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+    if(A_GL_ALONE)
+      gtest_discover_tests(${name}_gl_tests
+        DISCOVERY_MODE PRE_TEST
+        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+        TEST_FILTER "-${A_GL_ALONE}"
+        PROPERTIES LABELS gl ENVIRONMENT "${gl_environment}")
+      gtest_discover_tests(${name}_gl_tests
+        DISCOVERY_MODE PRE_TEST
+        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+        TEST_FILTER "${A_GL_ALONE}"
+        PROPERTIES LABELS gl ENVIRONMENT "${gl_environment}" RUN_SERIAL TRUE)
+    else()
+      gtest_discover_tests(${name}_gl_tests
+        DISCOVERY_MODE PRE_TEST
+        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+        PROPERTIES LABELS gl ENVIRONMENT "${gl_environment}")
+    endif()
   endif()
 endfunction()
 
