@@ -277,10 +277,14 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
         // An unreliable message goes once its packets are written, which refer to its bytes.
         if (!reliable && m.next_unsent == parts) sent_unreliable_.push_back({cand.channel, cand.sequence});
     }
-    // Acknowledgements are never held back; their ids count against the pacing all the same.
+    // Acknowledgements are never held back; their ids count against the pacing all the same, but a packet
+    // that went out of tokens only for its acknowledgements leaves no debt behind. Debt piled up by a peer
+    // that keeps sending would otherwise outlast it: refilled at the pace of a stretched round-trip
+    // estimate, it could keep this side's waiting messages off the wire for minutes after the peer falls
+    // silent.
     if (building.empty() && ack_due_)
         building.emplace_back().packet.header.type = TransportPacketType::AcksOnly;
-    pacing_tokens_ -= static_cast<double>(building.size());
+    pacing_tokens_ = std::max(pacing_tokens_ - static_cast<double>(building.size()), 0.0);
 
     std::vector<Bytes> out;
     out.reserve(building.size());

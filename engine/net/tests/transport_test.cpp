@@ -352,3 +352,32 @@ TEST(TransportPacing, APacketSentForItsAcknowledgementsCarriesWhatWaitsWhenToken
     ASSERT_TRUE(packet);
     EXPECT_NE(packet->header.type, TransportPacketType::AcksOnly);
 }
+
+TEST(TransportPacing, AcknowledgingAChattyPeerLeavesNoDebtThatOutlastsIt) {
+    Transport a = reliable_pair_side();
+    Transport b = reliable_pair_side();
+    // A stall stretches a's round-trip estimate to a minute, so its tokens come back slowly.
+    ASSERT_TRUE(a.send(1, message(0)));
+    for (const Bytes& p : a.build_packets(Instant(0), 0)) ASSERT_TRUE(b.receive_packet(Instant(0), p));
+    Instant now{std::chrono::seconds(60)};
+    for (const Bytes& p : b.build_packets(now, 0)) ASSERT_TRUE(a.receive_packet(now, p));
+    ASSERT_GE(a.rtt(), std::chrono::seconds(59));
+    // A pass spends a's tokens; for 200 frames b sends every frame, and a answers every one of them while
+    // what it sends is lost.
+    for (std::uint32_t n = 1; n <= 400; ++n) ASSERT_TRUE(a.send(1, message(n, 1100)));
+    ASSERT_GE(a.build_packets(now, 0).size(), 30u);
+    for (std::uint32_t f = 0; f < 200; ++f) {
+        now += milliseconds(16);
+        ASSERT_TRUE(b.send(1, message(f)));
+        for (const Bytes& p : b.build_packets(now, 0)) ASSERT_TRUE(a.receive_packet(now, p));
+        ASSERT_EQ(a.build_packets(now, 0).size(), 1u) << "a acknowledges frame " << f;
+    }
+    // b falls silent. Refilled at a minute's pace, one packet's token takes a few seconds; a debt of one
+    // token per answer would keep a quiet for minutes.
+    int frames = 0;
+    for (; frames < 1000; ++frames) {
+        now += milliseconds(16);
+        if (!a.build_packets(now, 0).empty()) break;
+    }
+    EXPECT_LT(frames, 1000) << "a sent nothing for 16 s after its peer fell silent";
+}
