@@ -75,22 +75,18 @@ function(zandrel_tests name)
     # winding down its tracer itself crashes now and then (after a passed test). The same code's heap is
     # leak-checked by the headless tests; what these add is drawing.
     set(gl_environment "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+    # A filter of only a minus sign leaves every test in.
+    gtest_discover_tests(${name}_gl_tests
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+      TEST_FILTER "-${A_GL_ALONE}"
+      PROPERTIES LABELS gl ENVIRONMENT "${gl_environment}")
     if(A_GL_ALONE)
-      gtest_discover_tests(${name}_gl_tests
-        DISCOVERY_MODE PRE_TEST
-        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-        TEST_FILTER "-${A_GL_ALONE}"
-        PROPERTIES LABELS gl ENVIRONMENT "${gl_environment}")
       gtest_discover_tests(${name}_gl_tests
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
         TEST_FILTER "${A_GL_ALONE}"
         PROPERTIES LABELS gl ENVIRONMENT "${gl_environment}" RUN_SERIAL TRUE)
-    else()
-      gtest_discover_tests(${name}_gl_tests
-        DISCOVERY_MODE PRE_TEST
-        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-        PROPERTIES LABELS gl ENVIRONMENT "${gl_environment}")
     endif()
   endif()
 endfunction()
