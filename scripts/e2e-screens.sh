@@ -5,6 +5,7 @@
 # a few tolerant pixel regions; exits 1 listing every failed check. Usage: scripts/e2e-screens.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/peer.sh
 build=build/release
 out=build/e2e
 
@@ -49,13 +50,7 @@ trap cleanup EXIT
 start_peer() { # peer options...
   ZANDREL_BIND="127.0.0.1:$port" "$bin/zandrel_test_peer" "$@" >>"$out/peer.log" 2>&1 &
   peer=$!
-  for ((i = 0; i < 100; i++)); do
-    ss -Hlun "sport = :$port" | grep -q . && return 0
-    kill -0 "$peer" 2>/dev/null || break
-    sleep 0.1
-  done
-  echo "Error: the test peer did not start (see $out/peer.log)" >&2
-  exit 1
+  wait_for_peer "$peer" "$port" "$out/peer.log" 10 || exit 1
 }
 
 stop_peer() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A real play session on this machine: the sanitizer build of the client under its own Xvfb, with the
 # "average" network conditions, against the peer with 15 bots on loopback; every 30 s a cycle of pick,
-# confirm, walk, attack and R. Passes when every confirm logs in, nothing else is reported, after each R
+# confirm, walk, attack and R, with the client stopped for 250 ms (SIGSTOP, SIGCONT) three times, as a busy
+# machine stalls it. Passes when every confirm logs in, nothing else is reported, after each R
 # the "frames" records' entities are back at the selection screen's count before the first game and its
 # meshes and materials at that count plus the room caches (see below), the sanitizers stay silent and the
 # client ends with status 0.
@@ -11,6 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 source scripts/lib/x-session.sh
+source scripts/lib/shown.sh
 
 usage="usage: scripts/loopback-run.sh --minutes N [--address 127.0.0.1:PORT] [--build DIR] [--out DIR]"
 die() {
@@ -27,7 +29,7 @@ while (($# > 0)); do
       (($# >= 2)) || die "$1 needs a value ($usage)"
       case "$1" in
         --minutes)
-          [[ "$2" =~ ^[0-9]{1,3}$ ]] && ((10#$2 >= 1)) || die "--minutes: '${2:0:40}' is not a whole number from 1 to 999"
+          [[ "$2" =~ ^[0-9]{1,3}$ ]] && ((10#$2 >= 1)) || die "--minutes: '$(shown "$2")' is not a whole number from 1 to 999"
           minutes=$((10#$2))
           ;;
         --address) address=$2 ;;
@@ -36,7 +38,7 @@ while (($# > 0)); do
       esac
       shift
       ;;
-    *) die "unknown option '${1:0:40}' ($usage)" ;;
+    *) die "unknown option '$(shown "$1")' ($usage)" ;;
   esac
   shift
 done
@@ -45,32 +47,18 @@ done
 # Only this machine: an IPv4 loopback address or [::1], with a port.
 if [[ -n "$address" ]]; then
   if [[ "$address" =~ ^127\.([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,3}):([0-9]{1,5})$ ]]; then
-    for octet in "${BASH_REMATCH[@]:1:3}"; do ((10#$octet <= 255)) || die "--address: '${address:0:60}' is no IPv4 address"; done
+    for octet in "${BASH_REMATCH[@]:1:3}"; do ((10#$octet <= 255)) || die "--address: '$(shown "$address")' is no IPv4 address"; done
     port=$((10#${BASH_REMATCH[4]}))
   elif [[ "$address" =~ ^\[::1\]:([0-9]{1,5})$ ]]; then
     port=$((10#${BASH_REMATCH[1]}))
   else
-    die "--address: '${address:0:60}' is not a loopback address (127.x.y.z:PORT or [::1]:PORT)"
+    die "--address: '$(shown "$address")' is not a loopback address (127.x.y.z:PORT or [::1]:PORT)"
   fi
   ((port >= 1 && port <= 65535)) || die "--address: port $port is not from 1 to 65535"
 else
   port=$(free_udp_port) || die "no free UDP port on loopback"
   address="127.0.0.1:$port"
 fi
-
-# The script's own limit, whatever hangs: minutes + 60 s from now.
-limit=$((minutes * 60 + 60))
-deadline=$(($(date +%s) + limit))
-own_pid=$$
-(
-  trap 'kill "$nap" 2>/dev/null; exit 0' TERM
-  sleep "$limit" &
-  nap=$!
-  wait "$nap"
-  echo "Error: the run passed its limit of $limit s" >&2
-  kill -TERM "$own_pid" 2>/dev/null
-) &
-watchdog=$!
 
 if [[ -z "$build" ]]; then
   scripts/install-deps.sh
@@ -84,6 +72,22 @@ WINDOW_CLOSE="$build/tests/support/x11_close/zandrel_close_window"
 for program in "$bin/zandrel_client" "$bin/zandrel_test_peer" "$WINDOW_CLOSE"; do
   [[ -x "$program" ]] || die "$program is missing; build it first"
 done
+# The script's own limit once the programs are built, whatever hangs: the cycles' minutes and 110 s for
+# the rest. Start-up (Xvfb, the peer, the client's window under the sanitizers, the selection screen's
+# first counts) may take up to 95 s; each cycle needs its 30 s and leaves 15 s for the close and checks.
+limit=$((minutes * 60 + 110))
+deadline=$(($(date +%s) + limit))
+own_pid=$$
+(
+  trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+  sleep "$limit" &
+  nap=$!
+  wait "$nap"
+  echo "Error: the run passed its limit of $limit s" >&2
+  kill -TERM "$own_pid" 2>/dev/null
+) &
+watchdog=$!
+
 scripts/local-key.sh "$bin"
 out=${out:-$build/loopback}
 rm -rf "$out"
@@ -93,6 +97,8 @@ mkdir -p "$out"
 declare -A started=([$watchdog]=1)
 cleanup() {
   local pid
+  # A client stopped by a stall would not end on TERM.
+  [[ -n "${client:-}" ]] && kill -CONT "$client" 2>/dev/null
   for pid in "${!started[@]}"; do stop_pid "$pid" 2; done
 }
 trap cleanup EXIT
@@ -137,6 +143,14 @@ selection_counts_after() { # t_ms
      | if . == null then empty else {entities, meshes, materials} end'
 }
 logins() { grep -c "Client erfolgreich eingeloggt" "$out/client.log" || true; }
+# The client stopped for 250 ms and continued, as a loaded machine or a debugger stalls it.
+stalls=0
+stall_client() {
+  kill -STOP "$client" 2>/dev/null || return 0
+  sleep 0.25
+  kill -CONT "$client" 2>/dev/null || true
+  stalls=$((stalls + 1))
+}
 sleep_until() { # unix seconds
   local left=$(($1 - $(date +%s)))
   ((left > 0)) && sleep "$left"
@@ -162,10 +176,11 @@ kept_meshes=""
 kept_materials=""
 
 cycles=$((minutes * 2))
-keys=(1 2 3 4 5 6 7 8 9)
+# Digits 1 to 8 pick the first eight characters; a ninth digit would pick none.
+keys=(1 2 3 4 5 6 7 8)
 for ((c = 1; c <= cycles; c++)); do
   start=$(date +%s)
-  ((start + 30 <= deadline - 30)) || {
+  ((start + 30 + 15 <= deadline)) || {
     problem "cycle $c would pass the limit"
     break
   }
@@ -175,22 +190,32 @@ for ((c = 1; c <= cycles; c++)); do
   }
   pick=${keys[(c - 1) % ${#keys[@]}]}
   xdotool windowfocus "$window" >/dev/null 2>&1 || true
+  # Each cycle's log-in is its own: one missed join fails that cycle only.
+  logins_before=$(logins)
   xdotool key --delay 150 "$pick" Return
   for ((i = 0; i < 200; i++)); do
-    (($(logins) >= c)) && break
+    (($(logins) > logins_before)) && break
     sleep 0.1
   done
-  if (($(logins) < c)); then
+  if (($(logins) <= logins_before)); then
     problem "cycle $c: no login within 20 s of confirming character $pick"
   else
     echo "cycle $c: character $pick logged in after $(($(date +%s) - start)) s"
   fi
-  # Walk north then east, then hold the attack and let it go.
-  xdotool keydown w sleep 1 keyup w keydown d sleep 1 keyup d
-  xdotool keydown 4 sleep 1.5 keyup 4
+  # Walk north then east with a stall while a key is held, then hold the attack through another stall
+  # and let it go.
+  xdotool keydown w sleep 0.5
+  stall_client
+  xdotool sleep 0.5 keyup w keydown d sleep 1 keyup d
+  xdotool keydown 4 sleep 0.5
+  stall_client
+  xdotool sleep 1 keyup 4
   sleep_until $((start + 22))
   r_at=$(now_ms)
   xdotool key r
+  # One more on the selection screen, before its counts are read.
+  sleep 1
+  stall_client
   sleep_until $((start + 30))
   after=$(selection_counts_after $((r_at + 2000)))
   if [[ -z "$after" ]]; then
@@ -227,7 +252,7 @@ unset "started[$PEER_PID]"
 unexpected=$(grep -v -E '^(Client erfolgreich gestartet|Client erfolgreich eingeloggt|Received protocol check from server: .*)$' "$out/client.log" |
   grep -v -E '^(ATTENTION: default value of option|MESA|libEGL)' || true)
 [[ -z "$unexpected" ]] || problem "unexpected client output: $(head -c 2000 <<<"$unexpected")"
-(($(logins) >= cycles)) || problem "$(logins) log-ins for $cycles confirms"
+(($(logins) == cycles)) || problem "$(logins) log-ins for $cycles confirms"
 shopt -s nullglob
 reports=("$out"/asan-* "$out"/ubsan-*)
 ((${#reports[@]} == 0)) || problem "sanitizer reports: ${reports[*]}"
@@ -239,7 +264,7 @@ grep -E '^(WARN|ERROR)' "$out/peer.log" >/dev/null && problem "the peer warned: 
 telemetry_records "$out" | jq -s -r '[.[] | select(.kind == "frames")] as $f
   | ($f | map(.frames) | add // 0) as $n
   | "frames: \($n) in \($f | length) records, average \(if $n > 0 then ($f | map(.average_ms * .frames) | add) / $n * 1000 | round / 1000 else "-" end) ms, worst \($f | map(.worst_ms) | max // "-") ms; hitches \([.[] | select(.kind == "hitch")] | length)"'
-echo "client status $CLIENT_STATUS, $(logins) log-ins, $cycles cycles"
+echo "client status $CLIENT_STATUS, $(logins) log-ins, $cycles cycles, $stalls stalls of 250 ms"
 if [[ -n "$kept_meshes" ]]; then
   echo "after R: $pre_entities entities, as before the first game; $kept_meshes meshes and $kept_materials materials, the selection screen's $pre_meshes and $pre_materials plus the $((kept_meshes - pre_meshes)) meshes and $((kept_materials - pre_materials)) materials the room visuals keep for the whole run"
 fi

@@ -2,6 +2,7 @@
 # client's window found and closed the way a window manager closes it. Every process is started here or by
 # the caller and stopped only by the id it was started with.
 # shellcheck shell=bash disable=SC2034  # CLIENT_STATUS, XVFB_PID and PEER_PID are read by the caller
+source "$(dirname "${BASH_SOURCE[0]}")/peer.sh"
 
 # Stops one process we started: TERM, then KILL after `grace` seconds; returns at once when it is gone.
 stop_pid() { # pid [grace]
@@ -58,19 +59,10 @@ free_udp_port() {
 
 # The peer program on 127.0.0.1:port; returns once it listens. Sets PEER_PID.
 start_peer() { # bin port start bots log
-  local bin=$1 port=$2 start=$3 bots=$4 log=$5 tries
+  local bin=$1 port=$2 start=$3 bots=$4 log=$5
   ZANDREL_BIND="127.0.0.1:$port" "$bin/zandrel_test_peer" --start "$start" --bots "$bots" --seed 7 >"$log" 2>&1 &
   PEER_PID=$!
-  for ((tries = 0; tries < 200; tries++)); do
-    if ! kill -0 "$PEER_PID" 2>/dev/null; then
-      echo "Error: the test peer ended at start (see $log)" >&2
-      return 1
-    fi
-    ss -Hlun "sport = :$port" 2>/dev/null | grep -q . && return 0
-    sleep 0.1
-  done
-  echo "Error: the test peer did not listen on 127.0.0.1:$port within 20 s (see $log)" >&2
-  return 1
+  wait_for_peer "$PEER_PID" "$port" "$log" 20
 }
 
 # The client's window, focused. Prints its id.
