@@ -64,4 +64,28 @@ TEST(Binary, EachFailurePrintsExactlyOneLineAndExitsWithOne) {
     }
 }
 
+TEST(Binary, AnErrorLineRepeatsAtMostTwoHundredCharactersOfAValue) {
+    const std::string huge(100000, 'x');
+    const std::string cut = std::string(200, 'x') + "… (100000 bytes)";
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::string start;  // the line up to the cut value and what follows it
+    };
+    const std::vector<Case> cases{
+        {{"--server", huge}, {kKey}, "Error: --server: '" + cut + "' ist keine Adresse der Form host:port"},
+        {{"7"},
+         {kKey, "ZANDREL_NETWORK_SIMULATION=" + huge},
+         "Error: InvalidInput(\"ZANDREL_NETWORK_SIMULATION must be 'off', 'latency-jitter', or 'average', "
+         "got '" + cut + "'\")\n"},
+    };
+    for (const Case& c : cases) {
+        const auto o = child_process::run(ZANDREL_CLIENT_BINARY, c.args, c.env);
+        EXPECT_EQ(o.err.substr(0, c.start.size()), c.start);
+        EXPECT_LT(o.err.size(), 500u);
+        EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "one line";
+        EXPECT_EQ(o.status, 1);
+    }
+}
+
 }  // namespace

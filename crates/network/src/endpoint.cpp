@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "config_common.hpp"
+#include "engine/core/debug_text.hpp"
 #include "engine/core/utf8.hpp"
 
 namespace zandrel_network {
@@ -34,7 +35,8 @@ engine::Result<SocketAddress, ConfigError> parse_address(std::string_view source
     const auto address = SocketAddress::parse(engine::utf8::trim(raw));
     if (!address)
         return fail(
-            fmt::format("{}: '{}' ist keine Adresse der Form ip:port (z. B. 0.0.0.0:5000)", source, raw));
+            fmt::format("{}: '{}' ist keine Adresse der Form ip:port (z. B. 0.0.0.0:5000)", source,
+                        engine::shown_value(raw)));
     if (address->port == 0)
         return fail(
             fmt::format("{}: Port 0 ist nicht erlaubt, gebraucht wird ein fester Port (z. B. 5000)", source));
@@ -50,14 +52,14 @@ engine::Result<SocketAddress, ConfigError> resolve_server(std::string_view sourc
     if (!resolved) {
         return fail(
             fmt::format("{}: '{}' ist keine Adresse der Form host:port oder lässt sich nicht auflösen ({})",
-                        source, trimmed, resolved.error().text()));
+                        source, engine::shown_value(trimmed), resolved.error().text()));
     }
     std::vector<SocketAddress> ordered;
     for (const SocketAddress& a : *resolved)
         if (a.is_v4()) ordered.push_back(a);
     for (const SocketAddress& a : *resolved)
         if (!a.is_v4()) ordered.push_back(a);
-    if (ordered.empty()) return fail(fmt::format("{}: '{}' hat keine Adresse", source, trimmed));
+    if (ordered.empty()) return fail(fmt::format("{}: '{}' hat keine Adresse", source, engine::shown_value(trimmed)));
     return parse_address(source, ordered.front().to_string());
 }
 

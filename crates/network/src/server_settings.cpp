@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "config_common.hpp"
+#include "engine/core/debug_text.hpp"
 #include "engine/core/utf8.hpp"
 
 namespace zandrel_network {
@@ -28,7 +29,8 @@ engine::Result<ServerSettings, ConfigError> ServerSettings::from_lookup(const Lo
         std::string_view digits = engine::utf8::trim(*raw);
         if (digits.starts_with('+')) digits.remove_prefix(1);
         if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
-            return fail(fmt::format("{}: '{}' ist keine ganze Zahl", "ZANDREL_MAX_CLIENTS", *raw));
+            return fail(fmt::format("{}: '{}' ist keine ganze Zahl", "ZANDREL_MAX_CLIENTS",
+                                    engine::shown_value(*raw)));
         // Saturating: any number past the limit is refused as too many, however long it is.
         std::uint64_t value = 0;
         for (char c : digits)

@@ -75,6 +75,16 @@ std::string debug_escaped(std::string_view text) { return escape(text, true); }
 
 std::string escape_control_characters(std::string_view text) { return escape(text, false); }
 
+std::string shown_value(std::string_view text, std::size_t limit) {
+    std::size_t at = 0;
+    for (std::size_t characters = 0; characters < limit && at < text.size(); ++characters) {
+        const auto decoded = utf8::decode(text, at);
+        at += decoded ? decoded->length : 1;
+    }
+    if (at >= text.size()) return std::string(text);
+    return fmt::format("{}… ({} bytes)", text.substr(0, at), text.size());
+}
+
 std::string debug_quoted(std::string_view text) {
     // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on "\"" + string + "\"".
     std::string out;

@@ -36,4 +36,27 @@ TEST(DebugText, EscapesControlsQuotesAndEveryByteThatIsNotUtf8) {
     EXPECT_EQ(engine::debug_quoted("x\xff"), "\"x\\xff\"");
 }
 
+TEST(DebugText, ShownValueCutsLongValuesOnCharactersAndSaysTheirLength) {
+    const std::string e_acute = "\xc3\xa9";
+    std::string accents;
+    for (int i = 0; i < 300; ++i) accents += e_acute;
+    std::string first_accents;
+    for (int i = 0; i < 200; ++i) first_accents += e_acute;
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {std::string(200, 'x'), std::string(200, 'x')},
+        {std::string(201, 'x'), std::string(200, 'x') + "… (201 bytes)"},
+        {std::string(100000, 'x'), std::string(200, 'x') + "… (100000 bytes)"},
+        // Never inside a character: 200 two-byte characters are 400 bytes.
+        {accents, first_accents + "… (600 bytes)"},
+        // A stray byte counts as one character and stays for the line's escaping.
+        {std::string(199, 'x') + "\xff" + e_acute, std::string(199, 'x') + "\xff… (202 bytes)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(engine::shown_value(c.text), c.shown) << c.text.size();
+}
+
 }  // namespace

@@ -57,7 +57,8 @@ engine::Result<zandrel_network::NetworkSimulationProfile, StartupError> network_
                                NetworkSimulationProfile::Average})
         if (*value == zandrel_network::environment_text(profile)) return profile;
     return engine::Err(invalid_input(std::string(variable) +
-                                     " must be 'off', 'latency-jitter', or 'average', got '" + *value + "'"));
+                                     " must be 'off', 'latency-jitter', or 'average', got '" +
+                                     engine::shown_value(*value) + "'"));
 }
 
 struct PresetSize {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/debug_text.hpp"
 #include "engine/core/log.hpp"
 #include "engine/net/socket.hpp"
 #include "test_peer/peer_options.hpp"
@@ -21,8 +22,10 @@ volatile std::sig_atomic_t stop_requested = 0;
 
 extern "C" void request_stop(int) { stop_requested = 1; }
 
+// One line whatever the message quotes: control characters and stray bytes escaped as the client does.
 int fail(std::string_view message) {
-    std::fprintf(stderr, "Error: %.*s\n", static_cast<int>(message.size()), message.data());
+    const std::string line = "Error: " + engine::escape_control_characters(message) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
     return 1;
 }
 

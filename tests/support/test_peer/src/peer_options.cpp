@@ -4,22 +4,14 @@
 #include <charconv>
 #include <cstdint>
 
+#include "engine/core/debug_text.hpp"
+
 namespace test_peer {
 
 namespace {
 
-// At most this much of an argument is repeated in an error line.
-constexpr std::size_t shown_limit = 40;
-
-std::string shown(std::string_view text) {
-    std::string out;
-    for (char c : text.substr(0, shown_limit)) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += (byte >= 0x20 && byte < 0x7f) ? c : '?';
-    }
-    if (text.size() > shown_limit) out += "...";
-    return out;
-}
+// An argument as an error line repeats it; the program escapes the whole line.
+std::string shown(std::string_view text) { return engine::shown_value(text); }
 
 template <class T>
 std::optional<T> parse_number(std::string_view text, int base) {

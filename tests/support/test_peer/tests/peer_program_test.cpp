@@ -32,6 +32,18 @@ TEST(PeerProgram, BadInputIsOneErrorLineAndStatusOne) {
         {{"--bots", "x"}, {kKey}, "Error: --bots: 'x' is not a whole number from 0 to 255\n"},
         {{"--arena"}, {kKey}, "Error: unknown option '--arena' (see --help)\n"},
         {{}, {kKey, "ZANDREL_MAX_CLIENTS=x"}, "Error: ZANDREL_MAX_CLIENTS: 'x' ist keine ganze Zahl\n"},
+        // Outside values stay on the one line and start no terminal sequence.
+        {{},
+         {kKey, "ZANDREL_BIND=\x1b[31m1:2"},
+         "Error: ZANDREL_BIND: '\\u{1b}[31m1:2' ist keine Adresse der Form ip:port (z. B. 0.0.0.0:5000)\n"},
+        {{"--bots", "1\n2"}, {kKey}, "Error: --bots: '1\\n2' is not a whole number from 0 to 255\n"},
+        {{"--start", "\xff"}, {kKey}, "Error: --start: '\\xff' is neither overworld nor arena\n"},
+        {{"--start", std::string(100000, 's')},
+         {kKey},
+         "Error: --start: '" + std::string(200, 's') + "… (100000 bytes)' is neither overworld nor arena\n"},
+        {{},
+         {kKey, "ZANDREL_MAX_CLIENTS=" + std::string(100000, '9') + "x"},
+         "Error: ZANDREL_MAX_CLIENTS: '" + std::string(200, '9') + "… (100001 bytes)' ist keine ganze Zahl\n"},
     };
     for (const Case& c : cases) {
         const auto o = child_process::run(ZANDREL_TEST_PEER_BINARY, c.args, c.env, std::chrono::seconds(20));

@@ -2,6 +2,7 @@
 // backslashes and control characters get a backslash, so one error always prints as one line.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,11 @@ std::string escape_control_characters(std::string_view text);
 // messages that quote outside input (a parser's excerpt of the bytes it stopped at), which must remain
 // valid text wherever they are shown.
 std::string escape_invalid_utf8(std::string_view text);
+
+// An outside value as an error line repeats it: at most `limit` characters (a byte that is not part of
+// well-formed UTF-8 counts as one), a longer value cut there with "…" and its whole length in bytes, e.g.
+// "aaaa… (100000 bytes)". Escaping is left to the line.
+inline constexpr std::size_t shown_value_limit = 200;
+std::string shown_value(std::string_view text, std::size_t limit = shown_value_limit);
 
 }  // namespace engine
