@@ -34,14 +34,6 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// Length of the UTF-8 sequence starting with this lead byte (the text is valid, so the lead byte decides).
-std::size_t sequence_length(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead < 0xE0) return 2;
-    if (lead < 0xF0) return 3;
-    return 4;
-}
-
 void push_line(const ImFont& font, float size, const char* base, const char* begin, const char* end,
                std::vector<TextLine>& out) {
     const char* trimmed = end;
@@ -59,7 +51,6 @@ void break_lines(const ImFont& font, float size, std::string_view shown, std::op
     if (shown.empty()) return;
     const char* const base = shown.data();
     const char* const text_end = base + shown.size();
-    const float scale = size / font.FontSize;
     const char* line = base;
     for (;;) {
         const char* line_end = line;
@@ -67,14 +58,21 @@ void break_lines(const ImFont& font, float size, std::string_view shown, std::op
         if (!wrap_width || line == line_end) {
             push_line(font, size, base, line, line_end, out);
         } else {
+            // Lines break only between words: a word wider than the whole width keeps a line of its own.
             const char* s = line;
             do {
-                const char* eol = font.CalcWordWrapPositionA(scale, s, line_end, *wrap_width);
-                // A width too small for one character still shows one per line, so every step advances.
-                if (eol <= s) eol = s + sequence_length(static_cast<unsigned char>(*s));
-                if (eol > line_end) eol = line_end;
-                push_line(font, size, base, s, eol, out);
-                s = eol;
+                const char* end = s;
+                for (const char* at = s; at < line_end;) {
+                    const char* word_end = at;
+                    while (word_end < line_end && !is_blank(*word_end)) ++word_end;
+                    if (end > s && font.CalcTextSizeA(size, FLT_MAX, 0.0f, s, word_end).x > *wrap_width)
+                        break;
+                    end = word_end;
+                    at = word_end;
+                    while (at < line_end && is_blank(*at)) ++at;
+                }
+                push_line(font, size, base, s, end, out);
+                s = end;
                 while (s < line_end && is_blank(*s)) ++s;
             } while (s < line_end);
         }

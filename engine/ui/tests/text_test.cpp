@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +35,32 @@ TEST(Text, WrapsAtWordsAndCentresEachLine) {
     }
     EXPECT_EQ(joined, words);
     EXPECT_FLOAT_EQ(ui.computed(e).height, 20.0f * static_cast<float>(t.lines.size()));
+}
+
+// A name wider than its button (a character label at 1024 × 640) is never cut inside the word.
+TEST(Text, AWordWiderThanTheWidthStaysWhole) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases{
+        {"Hammera", {"Hammera"}},
+        {"Hammerer", {"Hammerer"}},
+        {"Hammerer Hammera", {"Hammerer", "Hammera"}},
+        {"a Hammerer b", {"a", "Hammerer", "b"}},
+        {"Hammerer  of it", {"Hammerer", "of it"}},
+    };
+    UiApp ui;
+    for (const Case& c : cases) {
+        Node box;
+        box.width = Val::px(60.0f);
+        const Entity e = ui.text(box, UiText{c.text, 20.0f, {1, 1, 1, 1}, true, true});
+        ui.frame();
+        const TextLayout& t = ui.text_layout(e);
+        std::vector<std::string> lines;
+        for (const TextLine& l : t.lines) lines.push_back(line_text(t, l));
+        EXPECT_EQ(lines, c.lines) << c.text;
+    }
 }
 
 TEST(Text, LineFeedsBreakAndUnwrappedTextKeepsItsWidth) {
@@ -77,8 +104,8 @@ TEST(Text, InvalidBytesShowAsReplacementCharacters) {
     }
 }
 
-// Whatever the bytes, layout ends with valid text cut into ordered lines that fit the width, one character
-// at least per line.
+// Whatever the bytes, layout ends with valid text cut into ordered lines that fit the width or hold one
+// word alone.
 TEST(Text, AnyTenThousandBytesLayOutIntoFittingLines) {
     std::mt19937 random(7);
     std::string noise(10'000, '\0');
@@ -99,9 +126,8 @@ TEST(Text, AnyTenThousandBytesLayOutIntoFittingLines) {
             ASSERT_LE(l.end, t.shown.size());
             previous_end = l.end;
             const std::string text = line_text(t, l);
-            const auto first = engine::utf8::decode(text);
-            const bool one_character = first && first->length == text.size();
-            EXPECT_TRUE(l.width <= 50.0f || one_character) << l.width;
+            const bool one_word = text.find_first_of(" \t") == std::string::npos;
+            EXPECT_TRUE(l.width <= 50.0f || one_word) << l.width;
         }
         EXPECT_LE(t.lines.size(), t.shown.size() + 1);
         EXPECT_FLOAT_EQ(ui.computed(e).height, 20.0f * static_cast<float>(t.lines.size()));
