@@ -58,7 +58,8 @@ engine::Result<GameDocuments, GameRulesError> GameDocuments::load(std::string_vi
 }
 
 engine::Result<GameRules, GameRulesError> GameRules::from_documents(const GameDocuments& documents,
-                                                                    const Interlude& interlude) {
+                                                                    const Interludes& interludes,
+                                                                    RulesForm form) {
     const zandrel_configs::SimulationConfig& simulation = documents.config.simulation;
     const std::uint32_t rate = simulation.ticks_per_second;
     const auto& content = documents.content;
@@ -66,30 +67,38 @@ engine::Result<GameRules, GameRulesError> GameRules::from_documents(const GameDo
     const auto& design = documents.design;
 
     GameRules r;
+    r.form = form;
     r.ticks_per_second = rate;
     GameRulesError error;
     bool ok = take(derived::HammerCombatGeometry::from_content(content), r.hammer_geometry, error) &&
               take(derived::CharacterHurtGeometryCatalog::from_content(content), r.hurt, error) &&
               take(derived::MageEyeGeometry::from_content(content), r.mage_eyes, error) &&
-              take(derived::CharacterCollisionGeometryCatalog::from_content(content), r.collision, error) &&
-              take(movement::TileStepRules::from_ticks_per_second(rate), r.tile_steps, error);
+              take(derived::CharacterCollisionGeometryCatalog::from_content(content), r.collision, error);
     if (!ok) return engine::Err(std::move(error));
-    if (interlude)
-        if (auto failed = interlude()) return engine::Err(std::move(*failed));
+    if (interludes.after_geometry)
+        if (auto failed = interludes.after_geometry()) return engine::Err(std::move(*failed));
+    if (!take(movement::TileStepRules::from_ticks_per_second(rate), r.tile_steps, error))
+        return engine::Err(std::move(error));
+    if (interludes.after_tile_steps)
+        if (auto failed = interludes.after_tile_steps()) return engine::Err(std::move(*failed));
 
     const auto tick = simulation.tick_duration();
     if (!tick)
         return engine::Err(kinded_error("InvalidData", "simulation tick rate must be greater than zero"));
     r.tick_duration = *tick;
 
-    derived::CharacterMassGeometryCatalog mass_geometry;
     ok = take(sim::MovementStep::from_ticks_per_second(rate), r.movement, error) &&
          take(sim::ExertionRules::from_design(rate, tuning.locomotion), r.exertion, error) &&
          take(sim::CharacterLifeRules::from_design(rate, tuning.health), r.life, error) &&
          take(sim::WeaponAimRules::from_design(rate, tuning.weapon_aim), r.aim, error) &&
          take(sim::HammerAttackRules::from_design(rate, design.hammer), r.hammer_attack, error) &&
-         take(sim::MageAttackRules::from_design(rate, design.mage, design.eye_beams), r.mage_attack, error) &&
-         take(sim::HammerStrikeRules::from_design(rate, design.hammer, design.hammer_strike,
+         take(sim::MageAttackRules::from_design(rate, design.mage, design.eye_beams), r.mage_attack, error);
+    if (!ok) return engine::Err(std::move(error));
+    r.jumps = jump::JumpRules::from_ticks_per_second(rate);
+    if (form == RulesForm::Predicting) return r;
+
+    derived::CharacterMassGeometryCatalog mass_geometry;
+    ok = take(sim::HammerStrikeRules::from_design(rate, design.hammer, design.hammer_strike,
                                                   r.hammer_geometry),
               r.hammer_strike, error) &&
          take(sim::WorldSeparationStep::from_rate(simulation.world_separation_meters_per_second, rate),
@@ -101,7 +110,6 @@ engine::Result<GameRules, GameRulesError> GameRules::from_documents(const GameDo
          take(sim::CharacterMassCatalog::from_geometry(tuning, mass_geometry), r.masses, error) &&
          take(sim::CharacterAbilityCatalog::from_design(design), r.abilities, error);
     if (!ok) return engine::Err(std::move(error));
-    r.jumps = jump::JumpRules::from_ticks_per_second(rate);
     return r;
 }
 
@@ -121,12 +129,13 @@ void add_game_rules(engine::App& app, GameRules rules) {
     app.insert_resource(std::move(rules.aim));
     app.insert_resource(std::move(rules.hammer_attack));
     app.insert_resource(std::move(rules.mage_attack));
-    app.insert_resource(std::move(rules.hammer_strike));
-    app.insert_resource(rules.world_separation);
     app.insert_resource(std::move(rules.hammer_geometry));
     app.insert_resource(std::move(rules.hurt));
     app.insert_resource(std::move(rules.mage_eyes));
     app.insert_resource(std::move(rules.collision));
+    if (rules.form == RulesForm::Predicting) return;
+    app.insert_resource(std::move(rules.hammer_strike));
+    app.insert_resource(rules.world_separation);
     app.insert_resource(std::move(rules.health));
     app.insert_resource(std::move(rules.masses));
     app.insert_resource(std::move(rules.abilities));

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/ecs/ecs.hpp"
 #include "zandrel_subzandrel/game_rules.hpp"
@@ -81,24 +82,59 @@ TEST(GameRules, RatesWithoutAWalkingStepAreRefusedBeforeAnythingElse) {
     }
 }
 
-TEST(GameRules, TheInterludeRunsAfterTheWalkingStepAndItsErrorStopsTheRest) {
+// The client's two steps of its own: its asset library right after the content's geometry (before the
+// walking step), its gamepads right after the walking step; an error of either stops the rest.
+TEST(GameRules, TheInterludesRunAfterTheGeometryAndAfterTheWalkingStepAndTheirErrorsStopTheRest) {
+    const zandrel_subzandrel::GameRulesError no_library{"library", "TessaryAssetError(\"library\")"};
     const zandrel_subzandrel::GameRulesError refused{"pads", "GamepadError(\"pads\")"};
-    int calls = 0;
-    const GameRules::Interlude interlude = [&]() -> std::optional<zandrel_subzandrel::GameRulesError> {
-        ++calls;
-        return refused;
+    std::vector<std::string> calls;
+    const auto step = [&](std::string name, std::optional<zandrel_subzandrel::GameRulesError> outcome) {
+        return [&calls, name, outcome]() {
+            calls.push_back(name);
+            return outcome;
+        };
     };
-    const auto slow = GameRules::from_documents(at_rate(2), interlude);
+    const GameRules::Interludes both{step("library", std::nullopt), step("pads", refused)};
+
+    const auto slow = GameRules::from_documents(at_rate(2), both);
     ASSERT_FALSE(slow);
     EXPECT_EQ(slow.error().diagnostic, "InvalidData(\"a Subzandrel step must take at least one tick\")");
-    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(calls, std::vector<std::string>{"library"});
 
+    calls.clear();
+    const auto without_library =
+        GameRules::from_documents(at_rate(2), {step("library", no_library), step("pads", refused)});
+    ASSERT_FALSE(without_library);
+    EXPECT_EQ(without_library.error(), no_library) << "the library comes before the walking step";
+    EXPECT_EQ(calls, std::vector<std::string>{"library"});
+
+    calls.clear();
     GameDocuments broken = documents();
     broken.config.simulation.world_separation_meters_per_second = -1.0f;
-    const auto stopped = GameRules::from_documents(broken, interlude);
+    const auto stopped = GameRules::from_documents(broken, both);
     ASSERT_FALSE(stopped);
     EXPECT_EQ(stopped.error(), refused);
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"library", "pads"}));
+}
+
+// The predicting form builds only what the client's tick reads: a rule that only the authoritative tick
+// reads can neither fail it nor reach its application.
+TEST(GameRules, ThePredictingFormLeavesOutWhatOnlyTheAuthoritativeTickReads) {
+    GameDocuments broken = documents();
+    broken.config.simulation.world_separation_meters_per_second = -1.0f;
+    ASSERT_FALSE(GameRules::from_documents(broken));
+    auto rules = GameRules::from_documents(broken, {}, zandrel_subzandrel::RulesForm::Predicting);
+    ASSERT_TRUE(rules) << rules.error().text;
+    EXPECT_TRUE(rules->masses.characters.empty());
+
+    engine::App app;
+    zandrel_subzandrel::add_game_rules(app, std::move(rules).value());
+    const engine::World& w = app.world();
+    EXPECT_TRUE(w.has_resource<zandrel_simulation::MageAttackRules>());
+    EXPECT_TRUE(w.has_resource<zandrel_content::derived::CharacterCollisionGeometryCatalog>());
+    EXPECT_FALSE(w.has_resource<zandrel_simulation::WorldSeparationStep>());
+    EXPECT_FALSE(w.has_resource<zandrel_simulation::HammerStrikeRules>());
+    EXPECT_FALSE(w.has_resource<zandrel_simulation::CharacterMassCatalog>());
 }
 
 TEST(GameRules, AConfigurationTomlErrorIsOneLine) {

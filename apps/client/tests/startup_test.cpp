@@ -119,6 +119,8 @@ TEST(Startup, EachConfigurationValueFailsAtItsOwnStep) {
         {with("remote_interpolation_ratio", "nan"), ratio},
         {with("view_preset", "9"), "InvalidData(\"camera view preset or dimensions are invalid\")"},
         {with("remote_interpolation_ratio", "1e-45"), "ok"},
+        // Read only by the authoritative tick, which the client does not build.
+        {with("world_separation_meters_per_second", "-1.0"), "ok"},
     };
     for (const Case& c : cases) EXPECT_EQ(outcome(start({}, {}, c.toml)), c.expected) << c.toml;
 

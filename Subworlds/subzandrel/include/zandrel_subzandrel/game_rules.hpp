@@ -60,8 +60,13 @@ struct GameDocuments {
     static engine::Result<GameDocuments, GameRulesError> load_embedded();
 };
 
+// Which tick the rules serve: the client's predicting tick needs none of what only the authoritative
+// tick reads (strikes, separation from the world, what characters are equipped with).
+enum class RulesForm { Predicting, Authoritative };
+
 // Every rule and catalog of the tick at one tick rate; read-only resources once registered.
 struct GameRules {
+    RulesForm form = RulesForm::Authoritative;
     std::uint32_t ticks_per_second = 0;
     std::chrono::nanoseconds tick_duration{0};  // 1 / ticks_per_second, the fixed clock's step
 
@@ -74,7 +79,7 @@ struct GameRules {
     zandrel_simulation::WeaponAimRules aim;
     zandrel_simulation::HammerAttackRules hammer_attack;
     zandrel_simulation::MageAttackRules mage_attack;
-    // Read by the authoritative form only.
+    // Read by the authoritative form only; left at their defaults for the predicting form.
     zandrel_simulation::HammerStrikeRules hammer_strike;
     zandrel_simulation::WorldSeparationStep world_separation;
 
@@ -83,25 +88,32 @@ struct GameRules {
     zandrel_content::derived::CharacterHurtGeometryCatalog hurt;
     zandrel_content::derived::MageEyeGeometry mage_eyes;
     zandrel_content::derived::CharacterCollisionGeometryCatalog collision;
-    // What the authoritative side equips its characters with (maximum health, mass, abilities).
+    // What the authoritative side equips its characters with (maximum health, mass, abilities); left
+    // empty for the predicting form.
     zandrel_content::derived::CharacterHealthCatalog health;
     zandrel_simulation::CharacterMassCatalog masses;
     zandrel_simulation::CharacterAbilityCatalog abilities;
 
-    // Runs between the tile-step length and the tick duration; a returned error ends the building there.
-    // The client opens its gamepads at this point of its start-up.
+    // A step of the caller's own between two of the building's; a returned error ends the building there.
     using Interlude = std::function<std::optional<GameRulesError>()>;
+    struct Interludes {
+        Interlude after_geometry;    // the client builds its character asset library here
+        Interlude after_tile_steps;  // and opens its gamepads here
+    };
 
     // Everything at the rate of `documents.config.simulation`, in the start-up's order: the content's
-    // geometry, the tile-step length, the interlude, the tick duration, the movement step, the rules of the
-    // predicting tick, then what only the authoritative tick reads. Stops at the first failure.
-    static engine::Result<GameRules, GameRulesError> from_documents(const GameDocuments& documents,
-                                                                    const Interlude& interlude = {});
+    // geometry, the first interlude, the tile-step length, the second interlude, the tick duration, the
+    // movement step, the rules of the predicting tick, then, for the authoritative form only, what only
+    // the authoritative tick reads. Stops at the first failure.
+    static engine::Result<GameRules, GameRulesError> from_documents(
+        const GameDocuments& documents, const Interludes& interludes = {},
+        RulesForm form = RulesForm::Authoritative);
     // from_documents over the embedded documents.
     static engine::Result<GameRules, GameRulesError> load_embedded();
 };
 
-// Inserts every rule resource and catalog of `rules` and sets the fixed clock's step to their tick
+// Inserts every rule resource and catalog of `rules` (of the predicting form, only those its tick reads)
+// and sets the fixed clock's step to their tick
 // duration, so that the clock and the per-tick rules cannot disagree.
 void add_game_rules(engine::App& app, GameRules rules);
 

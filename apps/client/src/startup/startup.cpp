@@ -119,11 +119,19 @@ engine::Result<StartupValues, StartupError> run_startup(
 
     auto documents = zandrel_subzandrel::GameDocuments::load(sources.config_toml);
     if (!documents) return engine::Err(failed(std::move(documents).error()));
-    auto library = tessary::library_from_documents(*documents);
-    if (!library) return engine::Err(StartupError{library.error().debug()});
-
-    // The gamepads open between the tile-step length and the tick duration, so that their error is
-    // reported in the start-up's order.
+    // The character asset library is built right after the content's geometry, and the gamepads open
+    // between the tile-step length and the tick duration, so that each error is reported in the
+    // start-up's order. The client builds only the rules of its predicting tick.
+    std::optional<tessary::CharacterAssetLibrary> library;
+    const auto build_library = [&]() -> std::optional<zandrel_subzandrel::GameRulesError> {
+        auto built = tessary::library_from_documents(*documents);
+        if (!built) {
+            const std::string diagnostic = built.error().debug();
+            return zandrel_subzandrel::GameRulesError{diagnostic, diagnostic};
+        }
+        library.emplace(std::move(built).value());
+        return std::nullopt;
+    };
     std::optional<controller::ControllerInput> gamepad_context;
     const auto open_gamepads = [&]() -> std::optional<zandrel_subzandrel::GameRulesError> {
         auto opened = controller::ControllerInput::create(std::move(gamepads));
@@ -134,7 +142,9 @@ engine::Result<StartupValues, StartupError> run_startup(
         gamepad_context.emplace(std::move(opened).value());
         return std::nullopt;
     };
-    auto rules = zandrel_subzandrel::GameRules::from_documents(*documents, open_gamepads);
+    auto rules = zandrel_subzandrel::GameRules::from_documents(
+        *documents, {.after_geometry = build_library, .after_tile_steps = open_gamepads},
+        zandrel_subzandrel::RulesForm::Predicting);
     if (!rules) return engine::Err(failed(std::move(rules).error()));
 
     const std::uint32_t rate = documents->config.simulation.ticks_per_second;
@@ -165,7 +175,7 @@ engine::Result<StartupValues, StartupError> run_startup(
                          .documents = std::move(documents).value(),
                          .rules = std::move(rules).value(),
                          .controller = std::move(gamepad_context),
-                         .asset_library = std::move(library).value(),
+                         .asset_library = std::move(*library),
                          .hammer_presentation = *hammer,
                          .tick_duration = tick,
                          .snapshot_interval = *snapshot,
