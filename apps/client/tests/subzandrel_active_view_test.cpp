@@ -110,9 +110,14 @@ TEST_F(SubzandrelActiveView, WrittenOnlyOnChangeAndKeptWithoutLocalCharacter) {
     EXPECT_EQ(view(), ActiveView{});
     EXPECT_EQ(changes(), 1) << "only the insertion";
 
+    // Until its subworld has arrived the local character is passed over: the view stays as it was.
     const engine::Entity me = spawn_local_character(world());
-    world().insert(me, SubworldId{1});
     world().insert(me, GridMover{TileCoord{100, 100}, std::nullopt, 0, 0});
+    frame();
+    EXPECT_EQ(view(), ActiveView{});
+    EXPECT_EQ(changes(), 1);
+
+    world().insert(me, SubworldId{1});
     frame();
     frame();
     frame();

@@ -32,6 +32,8 @@ void track_active_view(ViewCharacters characters, engine::ResMut<ActiveView> vie
     const auto local = characters.first();
     if (!local) return;
     const auto& [entity, subworld, mover, radius, jump, portal] = *local;
+    // A local character whose subworld has not arrived yet is not looked at: the view stays as it was.
+    if (subworld == nullptr) return;
 
     ActiveView next;
     next.reach = {2, 2};
@@ -39,8 +41,8 @@ void track_active_view(ViewCharacters characters, engine::ResMut<ActiveView> vie
         const auto [a, b] = radius->rooms_reached(kRoomWidth, kRoomHeight);
         next.reach = {std::max(a, 2), std::max(b, 2)};
     }
-    if (subworld != nullptr) next.subworld = *subworld;
-    if (subworld != nullptr && subworld->value == kOverworld) {
+    next.subworld = *subworld;
+    if (subworld->value == kOverworld) {
         const auto* flying = jump != nullptr ? std::get_if<JumpPhase::Flying>(&jump->phase) : nullptr;
         const auto* ghost = portal != nullptr ? std::get_if<PortalPhase::Ghost>(&portal->phase) : nullptr;
         const auto* exit =
