@@ -174,6 +174,19 @@ TEST(PresentationTargets, RunnersRockInPhaseAndStandUprightWhenTheyStop) {
     EXPECT_EQ(world.get<engine::Transform>(e)->rotation, glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
 }
 
+// Eight swings a second repeat every eighth of a second, so after whole hours the rock is where it was
+// at the start: a phase taken from the seconds in single precision strays by a hundredth of a radian.
+TEST(PresentationTargets, TheRockIsAsSmoothAfterTenHoursAsAtTheStart) {
+    for (const double hours : {1.0, 10.0, 100.0}) {
+        for (const double offset : {0.0, 0.01, 0.03125, 0.1, 0.117}) {
+            const double s = hours * 3600.0 + offset;
+            const auto expected = static_cast<float>(0.08 * std::sin(offset * 2.0 * std::numbers::pi * 8.0));
+            EXPECT_NEAR(zandrel_client::presentation::run_rock_angle(s), expected, 1e-5f)
+                << hours << " h + " << offset << " s";
+        }
+    }
+}
+
 TEST(PresentationTargets, HealthBarsShowTheClampedShareAndKeepTheirSizeWithoutHealth) {
     struct Case {
         std::optional<CharacterHealth> health;

@@ -150,13 +150,21 @@ void sync_rendered_positions(engine::Res<engine::FixedTime> fixed, engine::Res<e
     }
 }
 
+float run_rock_angle(double elapsed_seconds) {
+    // The phase is wrapped to one swing in double precision first: a float of the elapsed seconds alone
+    // steps by milliseconds after a few hours, a visible jerk at eight swings a second.
+    constexpr double kSwingsPerSecond = 8.0;
+    const double swings = elapsed_seconds * kSwingsPerSecond;
+    const auto phase = static_cast<float>(swings - std::floor(swings));
+    return 0.08f * std::sin(phase * 2.0f * std::numbers::pi_v<float>);
+}
+
 void apply_run_motion(engine::Res<engine::VirtualTime> clock,
                       engine::Query<const zandrel_world_data::movement::RunState&,
                                     engine::Mut<engine::Transform>, engine::With<RenderedCharacter>>
                           characters) {
-    const float s = static_cast<float>(clock->elapsed_seconds_f64());
-    const float theta = 0.08f * std::sin(s * 2.0f * std::numbers::pi_v<float> * 8.0f);
-    const glm::quat rocked = glm::angleAxis(theta, glm::vec3{0.0f, 0.0f, 1.0f});
+    const glm::quat rocked =
+        glm::angleAxis(run_rock_angle(clock->elapsed_seconds_f64()), glm::vec3{0.0f, 0.0f, 1.0f});
     const glm::quat upright{1.0f, 0.0f, 0.0f, 0.0f};
     for (auto [run, transform] : characters) {
         const glm::quat& rotation = run.active ? rocked : upright;

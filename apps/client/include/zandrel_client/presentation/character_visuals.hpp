@@ -86,6 +86,10 @@ using PlacedCharacters = engine::Query<engine::Entity, const zandrel_world_data:
 void sync_rendered_positions(engine::Res<engine::FixedTime> fixed, engine::Res<engine::VirtualTime> clock,
                              PlacedCharacters characters, engine::Commands commands);
 
+// The rock's angle about z (radians) after `elapsed_seconds` of the virtual clock: 0.08 × sin(2π × 8 s),
+// as smooth after ten hours as after one.
+float run_rock_angle(double elapsed_seconds);
+
 // Running characters rock in phase, 8 times a second; the others stand upright.
 void apply_run_motion(engine::Res<engine::VirtualTime> clock,
                       engine::Query<const zandrel_world_data::movement::RunState&,
