@@ -42,6 +42,10 @@ void add_screen_transitions(engine::App& app) {
     app.add_systems(engine::OnEnter(ClientScreen::InGame), system<clear_rejection_banner>());
 }
 
+// Leaving the game screen removes arenas, rooms and Ankhs, the jump HUD and the portal HUD, one group
+// with no order among its members; and a fifth member, the mage beam bars: they are despawned only by
+// their sync, which runs in the game screen alone, so without it a beam drawn at the moment of leaving
+// would stay on the selection screen until the next game (docs/screens.md).
 void add_game_screen_cleanup(engine::App& app) {
     app.add_systems(engine::OnExit(ClientScreen::InGame),
                     group(system<arena::cleanup_arenas>(), system<subzandrel::cleanup_grid_visuals>(),
