@@ -112,20 +112,22 @@ void warrior(Asset& a) {
 }
 
 void rogue(Asset& a) {
+    // The fastest character is the lightest: a narrow body and a small head under a close hat, lighter
+    // than every other character (the generator checks it).
     feet(a, 0);
-    a.add("hat_tip", 0, solid(leaf(0.26, 0.06, 0.04)), {-0.15, 0.06}, "head").rotation = kPi + 0.5;
-    body(a, robe(0.21, 0.2, 0.5), 1);
-    hands(a, 2, 0.22, 0.3);
-    a.add("arm_line", 2, line(bezier({-0.13, 0.12}, {0.02, 0.0}, {0.14, -0.08}, 8)), {}, "body");
-    a.add("belt", 2, solid(rounded({{-0.2, -0.12}, {0.2, -0.09}, {0.2, -0.04}, {-0.2, -0.07}}, 0.015)), {},
-          "body");
-    head(a, 0.17, 2);
-    a.add("mask", 3, solid(rounded_rect(0.33, 0.09, 0.04)), {0.02, -0.005}, "head");
+    a.add("hat_tip", 0, solid(leaf(0.26, 0.06, 0.04)), {-0.14, 0.06}, "head").rotation = kPi + 0.5;
+    body(a, robe(0.18, 0.17, 0.5), 1);
+    hands(a, 2, 0.21, 0.3);
+    a.add("arm_line", 2, line(bezier({-0.12, 0.12}, {0.02, 0.0}, {0.13, -0.08}, 8)), {}, "body");
+    a.add("belt", 2, solid(rounded({{-0.18, -0.12}, {0.18, -0.09}, {0.18, -0.04}, {-0.18, -0.07}}, 0.015)),
+          {}, "body");
+    head(a, 0.16, 2, {0.0, 0.49});
+    a.add("mask", 3, solid(rounded_rect(0.31, 0.085, 0.04)), {0.02, -0.005}, "head");
     eyes(a, 4, 0.03, 0.028, 0.062, 0.0, 0.028);
     a.add("eyebrow_left", 4, line({{-0.1, 0.07}, {-0.03, 0.05}}), {}, "head").stroke = 0.014;
     a.add("eyebrow_right", 4, line({{0.06, 0.05}, {0.13, 0.07}}), {}, "head").stroke = 0.014;
-    a.add("hat", 4, solid(cap(0.18, -0.3)), {0.0, 0.0}, "head");
-    dagger(a, 3, {0.2, 0.0});
+    a.add("hat", 4, solid(cap(0.17, -0.3)), {0.0, 0.0}, "head");
+    dagger(a, 3, {0.19, 0.0});
     regions(a, {"body", "head"});
 }
 
@@ -135,7 +137,7 @@ void rogua(Asset& a) {
     a.add("plait", 0, solid(leaf(0.38, 0.045, -0.04)), {-0.12, 0.38}, "body").rotation = -1.9;
     body(a, robe(0.29, 0.11, 0.5, 0.05), 1);
     hands(a, 2, 0.21, 0.3);
-    head(a, 0.16, 2);
+    head(a, 0.16, 2, {0.0, 0.49});
     a.add("scarf", 2, solid(robe(0.16, 0.13, 0.08, 0.03)), {0.0, 0.22}, "body");
     a.add("mask", 3, solid(rounded_rect(0.31, 0.085, 0.04)), {0.02, 0.0}, "head");
     eyes(a, 4, 0.03, 0.032, 0.06, 0.0, 0.026);

@@ -7,8 +7,10 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "catalog.hpp"
+#include "speeds.hpp"
 
 namespace {
 
@@ -36,14 +38,23 @@ int main(int argc, char** argv) {
         write_if_changed(out / "world_catalog.json", content_gen::catalog_json());
         // Every faulty drawing is reported, not only the first, so one run shows all that needs fixing.
         int status = 0;
+        std::vector<content_gen::Asset> characters;
         for (const auto& row : content_gen::catalog_rows()) {
             try {
+                content_gen::Asset asset = content_gen::draw(row);
                 write_if_changed(out / "packages" / row.type / (row.key + ".json"),
-                                 content_gen::package_json(content_gen::draw(row)));
+                                 content_gen::package_json(asset));
+                if (asset.type == "character") characters.push_back(std::move(asset));
             } catch (const std::logic_error& e) {
                 std::fprintf(stderr, "content_gen: %s\n", e.what());
                 status = 1;
             }
+        }
+        try {
+            content_gen::check_rogue_is_lightest(characters);
+        } catch (const std::logic_error& e) {
+            std::fprintf(stderr, "content_gen: %s\n", e.what());
+            status = 1;
         }
         return status;
     } catch (const std::exception& e) {

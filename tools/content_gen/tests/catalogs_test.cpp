@@ -17,6 +17,7 @@
 #include "zandrel_content/derived/mage_eyes.hpp"
 #include "zandrel_design/game_design.hpp"
 #include "zandrel_design/tuning.hpp"
+#include "zandrel_simulation/mass_catalog.hpp"
 
 namespace {
 
@@ -132,6 +133,30 @@ TEST(CharacterMass, EveryAssignmentMeasuresAndTheHammererOutweighsTheRogue) {
             }
         }
     }
+}
+
+// The rogue's pace is the top one and belongs to the rogue alone: every other character is heavier and
+// so slower, none is held at the rogue's pace for being lighter still.
+TEST(CharacterMass, TheRogueAloneReachesTheTopPace) {
+    auto design = zandrel_design::load_embedded();
+    auto tuning = zandrel_design::load_zandrel_embedded();
+    ASSERT_TRUE(design && tuning);
+    auto geometry = derived::CharacterMassGeometryCatalog::from_content(content(), design->mass_model);
+    ASSERT_TRUE(geometry) << geometry.error().debug();
+    auto masses = zandrel_simulation::CharacterMassCatalog::from_geometry(*tuning, *geometry);
+    ASSERT_TRUE(masses) << masses.error().text();
+    const float top = tuning->speed.subzandrel_rogue_tiles_per_second;
+    const auto& rogue = masses->characters.at(id("rogue"));
+    EXPECT_EQ(rogue.subzandrel_tiles_per_second, top);
+    for (const auto& [character, mass] : masses->characters) {
+        if (character == id("rogue")) continue;
+        EXPECT_GT(mass.movement, rogue.movement) << character.text();
+        EXPECT_LT(mass.subzandrel_tiles_per_second, top) << character.text();
+    }
+    for (const auto& character : masses->clamped_characters)
+        EXPECT_EQ(masses->characters.at(character).subzandrel_tiles_per_second,
+                  tuning->speed.subzandrel_hammerer_tiles_per_second)
+            << character.text() << " is held at a pace, which may only be the hammerer's";
 }
 
 // The pupil rests at the eye's centroid only when that point keeps its clearance from the outline; a
