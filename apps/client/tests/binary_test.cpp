@@ -77,7 +77,8 @@ TEST(Binary, AnErrorLineRepeatsAtMostTwoHundredCharactersOfAValue) {
         {{"7"},
          {kKey, "ZANDREL_NETWORK_SIMULATION=" + huge},
          "Error: InvalidInput(\"ZANDREL_NETWORK_SIMULATION must be 'off', 'latency-jitter', or 'average', "
-         "got '" + cut + "'\")\n"},
+         "got '" +
+             cut + "'\")\n"},
     };
     for (const Case& c : cases) {
         const auto o = child_process::run(ZANDREL_CLIENT_BINARY, c.args, c.env);

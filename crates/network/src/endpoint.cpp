@@ -34,9 +34,8 @@ engine::Result<std::optional<std::string>, ConfigError> server_flag(
 engine::Result<SocketAddress, ConfigError> parse_address(std::string_view source, std::string_view raw) {
     const auto address = SocketAddress::parse(engine::utf8::trim(raw));
     if (!address)
-        return fail(
-            fmt::format("{}: '{}' ist keine Adresse der Form ip:port (z. B. 0.0.0.0:5000)", source,
-                        engine::shown_value(raw)));
+        return fail(fmt::format("{}: '{}' ist keine Adresse der Form ip:port (z. B. 0.0.0.0:5000)", source,
+                                engine::shown_value(raw)));
     if (address->port == 0)
         return fail(
             fmt::format("{}: Port 0 ist nicht erlaubt, gebraucht wird ein fester Port (z. B. 5000)", source));
@@ -59,7 +58,8 @@ engine::Result<SocketAddress, ConfigError> resolve_server(std::string_view sourc
         if (a.is_v4()) ordered.push_back(a);
     for (const SocketAddress& a : *resolved)
         if (!a.is_v4()) ordered.push_back(a);
-    if (ordered.empty()) return fail(fmt::format("{}: '{}' hat keine Adresse", source, engine::shown_value(trimmed)));
+    if (ordered.empty())
+        return fail(fmt::format("{}: '{}' hat keine Adresse", source, engine::shown_value(trimmed)));
     return parse_address(source, ordered.front().to_string());
 }
 

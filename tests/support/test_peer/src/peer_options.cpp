@@ -10,8 +10,10 @@ namespace test_peer {
 
 namespace {
 
-// An argument as an error line repeats it; the program escapes the whole line.
-std::string shown(std::string_view text) { return engine::shown_value(text); }
+// An argument as an error line repeats it: at most 200 characters, control characters escaped.
+std::string shown(std::string_view text) {
+    return engine::escape_control_characters(engine::shown_value(text));
+}
 
 template <class T>
 std::optional<T> parse_number(std::string_view text, int base) {

@@ -68,8 +68,10 @@ TEST(PeerOptions, RefusesBadInputWithOneLineNamingTheOption) {
         ASSERT_FALSE(r) << c.args.front();
         const std::string& line = r.error();
         EXPECT_NE(line.find(c.names), std::string::npos) << line;
-        EXPECT_LT(line.size(), 200u) << "an error repeats a bounded part of its input";
-        for (char ch : line) EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << "one printable line: " << line;
+        EXPECT_LT(line.size(), 300u) << "an error repeats at most 200 characters of its input";
+        for (char ch : line)
+            EXPECT_TRUE(static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7f)
+                << "one line, no escape: " << line;
     }
 }
 

@@ -43,7 +43,8 @@ TEST(PeerProgram, BadInputIsOneErrorLineAndStatusOne) {
          "Error: --start: '" + std::string(200, 's') + "… (100000 bytes)' is neither overworld nor arena\n"},
         {{},
          {kKey, "ZANDREL_MAX_CLIENTS=" + std::string(100000, '9') + "x"},
-         "Error: ZANDREL_MAX_CLIENTS: '" + std::string(200, '9') + "… (100001 bytes)' ist keine ganze Zahl\n"},
+         "Error: ZANDREL_MAX_CLIENTS: '" + std::string(200, '9') +
+             "… (100001 bytes)' ist keine ganze Zahl\n"},
     };
     for (const Case& c : cases) {
         const auto o = child_process::run(ZANDREL_TEST_PEER_BINARY, c.args, c.env, std::chrono::seconds(20));
