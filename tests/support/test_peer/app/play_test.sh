@@ -3,8 +3,8 @@
 # client that refuses its input, and values that would break the error line. Each row checks the status,
 # the one error line and whether a client was started. Usage: play_test.sh <client> <peer>
 set -uo pipefail
-client_binary=$1
-peer_binary=$2
+client_binary=$(realpath "$1")
+peer_binary=$(realpath "$2")
 root="$(cd "$(dirname "$0")/../../../.." && pwd)"
 source "$root/scripts/lib/x-session.sh"
 
@@ -86,6 +86,11 @@ first=$!
 started[$first]=1
 for ((i = 0; i < 200 && $(client_starts) == 0; i++)); do sleep 0.1; done
 check "first run: its client started" test "$(client_starts)" -eq 1
+# The peer holds its port before it says it listens; the log is compared once it has said so.
+for ((i = 0; i < 200; i++)); do
+  grep -q "listening on" "$build/test_peer.log" 2>/dev/null && break
+  sleep 0.1
+done
 log_before=$(cat "$build/test_peer.log" 2>/dev/null)
 play --port "$port"
 refused "second run on the port" "Error: ZANDREL_BIND: cannot listen on 127.0.0.1:$port: "
