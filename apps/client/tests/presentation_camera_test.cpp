@@ -90,7 +90,9 @@ TEST(PresentationCamera, LetterboxAndFollowingStandAsideWhenTheyCannotTellWhatTo
         game.world.get_mut<engine::RenderCamera>(game.camera())->viewport.reset();
         game.move_to(6.0f, 2.0f);
         game.app->update_by(kFrame);
-        EXPECT_EQ(game.viewport(), std::nullopt);
+        // The character has no subworld of its own yet, so the view stays the Overworld's: the framing
+        // may set a viewport of its own, never the letterbox's.
+        EXPECT_NE(game.viewport(), letterbox_viewport(1024, 640, 24.0f / 15.0f));
         EXPECT_NE(game.at().x, 6.0f);
     }
     {
