@@ -98,7 +98,7 @@ declare -A started=([$watchdog]=1)
 cleanup() {
   local pid
   # A client stopped by a stall would not end on TERM.
-  [[ -n "${client:-}" ]] && kill -CONT "$client" 2>/dev/null
+  if [[ -n "${client:-}" ]]; then kill -CONT "$client" 2>/dev/null || true; fi
   for pid in "${!started[@]}"; do stop_pid "$pid" 2; done
 }
 trap cleanup EXIT
