@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,11 +17,13 @@
 #include "engine/net/client.hpp"
 #include "engine/net/random.hpp"
 #include "engine/net/socket.hpp"
+#include "ratio.hpp"
 #include "test_peer/test_peer.hpp"
 #include "zandrel_client/app/assembly.hpp"
 #include "zandrel_client/controller/gamepad_backends.hpp"
 #include "zandrel_client/session/session.hpp"
 #include "zandrel_client/startup/startup.hpp"
+#include "zandrel_map_data/dimensions.hpp"
 #include "zandrel_network/config.hpp"
 #include "zandrel_network/connection.hpp"
 #include "zandrel_network/protocol.hpp"
@@ -76,6 +80,34 @@ class Scene {
     }
 
     std::size_t entities() { return client_->world().query<engine::Entity>().count(); }
+
+    // Characters of other players spread over the whole Overworld on a grid, none of them near the joiner,
+    // so that none is on screen; then frames until the client has all of them.
+    bool spread(std::uint32_t count, std::string& error) {
+        const std::size_t before = characters();
+        constexpr std::int32_t kColumns = 42;
+        const float width = static_cast<float>(zandrel_map_data::dimensions::ROOMS_X *
+                                               zandrel_map_data::dimensions::ROOM_WIDTH);
+        const float height = static_cast<float>(zandrel_map_data::dimensions::ROOMS_Y *
+                                                zandrel_map_data::dimensions::ROOM_HEIGHT);
+        const std::int32_t rows = (static_cast<std::int32_t>(count) + kColumns - 1) / kColumns;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const auto column = static_cast<float>(static_cast<std::int32_t>(i) % kColumns);
+            const auto row = static_cast<float>(static_cast<std::int32_t>(i) / kColumns);
+            zandrel_world_data::movement::WorldPosition at{
+                std::floor((column + 0.5f) * width / kColumns) + 0.5f,
+                std::floor((row + 0.5f) * height / static_cast<float>(rows)) + 0.5f};
+            if (std::abs(at.x - test_peer::overworld_join_position.x) < 40.0f &&
+                std::abs(at.y - test_peer::overworld_join_position.y) < 40.0f)
+                at.x += 80.0f;
+            if (!peer_->spawn_remote_character(2'000'000 + i, at)) return fail(error, "a spread character");
+        }
+        for (int i = 0; characters_seen() < before + count; ++i)
+            if (i == 60 * 60)
+                return fail(error, "not every spread character arrived within 60 s of game time");
+        for (int i = 0; i < 60 * 5; ++i) frame();
+        return true;
+    }
     bool in_game() {
         return *client_->world().resource<engine::State<ClientScreen>>() == ClientScreen::InGame;
     }
@@ -198,5 +230,50 @@ BENCHMARK(BM_ClientFrame)
     ->Iterations(kMeasuredFrames)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// Resident memory of this process in KiB (0 where /proc is not there).
+double resident_kib() {
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0.0, resident = 0.0;
+    statm >> pages >> resident;
+    return resident * 4.0;
+}
+
+// What a character costs: the Overworld with 1,024 characters, 1,008 of them spread over the map and off
+// screen, against the same scene with its 16 characters alone, frames alternating in blocks; and the resident
+// memory the 1,008 added, per character.
+void BM_SpreadCharactersAgainstSixteen(benchmark::State& state) {
+    engine::log::set_sink(engine::log::discarding_sink());
+    constexpr std::uint32_t kNear = 16, kSpread = 1008;
+    std::string error;
+    auto alone = Scene::create(test_peer::StartWorld::Overworld, kNear, error);
+    auto crowded = alone ? Scene::create(test_peer::StartWorld::Overworld, kNear, error) : nullptr;
+    const double before_kib = resident_kib();
+    if (!crowded || !crowded->spread(kSpread, error)) {
+        state.SkipWithError(error.c_str());
+        engine::log::set_sink(nullptr);
+        return;
+    }
+    const double added_kib = resident_kib() - before_kib;
+    constexpr int kBlock = 30;
+    const auto block = [](Scene& scene) {
+        Clock::duration spent{};
+        for (int i = 0; i < kBlock; ++i) spent += scene.frame();
+        return std::chrono::duration<double, std::milli>(spent).count() / kBlock;
+    };
+    double spread_ms = 0.0, alone_ms = 0.0;
+    for (auto _ : state) {
+        alone_ms += block(*alone);
+        spread_ms += block(*crowded);
+    }
+    report_ratio(state, "ms_1024_spread", spread_ms, "ms_16_alone", alone_ms, 2.0);
+    state.counters["characters_seen"] = static_cast<double>(crowded->characters());
+    state.counters["entities"] = static_cast<double>(crowded->entities());
+    state.counters["resident_kib_per_character"] = added_kib / kSpread;
+    crowded.reset();
+    alone.reset();
+    engine::log::set_sink(nullptr);
+}
+BENCHMARK(BM_SpreadCharactersAgainstSixteen)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Runs benchmark programs of a build tree one after another, every one to its end even when another
-# fails, then names the failures and exits 1 if there were any.
+# fails, then names the failures and exits 1 if there were any. Without a display it runs them under Xvfb.
 # Usage: scripts/run-benches.sh <build dir> [name ...] [-- benchmark arguments ...]   (no names: all)
 set -uo pipefail
+# Some benchmarks draw (the ground pass): without a display they all run on a private Xvfb server.
+if [[ -z ${DISPLAY:-} ]] && command -v xvfb-run >/dev/null; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
 build=$1
 shift
 names=()

@@ -80,12 +80,26 @@ vec2 blown_uv(float t, vec2 place, float height, float strength) {
     return vec2(look.wind.x, -look.wind.y) * tiles * strength / PERIOD_TILES;
 }
 
+#if defined(GROUND_STILL) || defined(GROUND_STILL_BLURRED)
+// Chosen for a draw where no pixel can have wind (no lean, or 6 texels per pixel or more everywhere): the
+// texel at uv shows. From 2 texels per pixel on the rank decides nothing (`shown` is the kept share), so the
+// blurred form leaves the data texture unread.
+void blade_at(sampler2D colour_tex, sampler2D data_tex, vec2 uv, out vec4 colour, out vec4 data) {
+    colour = sample_grad(colour_tex, uv);
+#ifdef GROUND_STILL_BLURRED
+    data = vec4(0.0);
+#else
+    data = sample_grad(data_tex, uv);
+#endif
+}
+#else
 // The blade texel that shows at this pixel. With the wind on (`searching`) it is the one the wind blew
 // there: look back along the wind for a few heights and keep the one whose height fits, then look once more
 // from the height the blade really has there. Without wind nothing moves and the texel at uv shows: every
 // lookup then falls on uv and the result is taken from there, whatever the search found. One path serves
 // both cases because a software rasteriser runs both sides of a branch for every pixel, so a separate plain
-// path would add its lookups to the search's.
+// path would add its lookups to the search's; draws that need no search at all take the forms above, chosen
+// on the CPU.
 void blade_search(sampler2D colour_tex, sampler2D data_tex, vec2 uv, vec2 place, float height, bool searching,
                   float strength, out vec4 colour, out vec4 data) {
     float best_weight = 0.0;
@@ -113,6 +127,7 @@ void blade_search(sampler2D colour_tex, sampler2D data_tex, vec2 uv, vec2 place,
     data = found ? (fits ? texel : best_data) : vec4(0.0);
     colour = found ? sample_grad(colour_tex, fits ? refined : best_source) : vec4(0.0);
 }
+#endif
 
 void main() {
 #ifdef VERTEX_COLORS
@@ -140,23 +155,37 @@ void main() {
 
     vec4 grass = vec4(0.0);
     vec4 data = vec4(0.0);
-    if (d > 0.0)
+    if (d > 0.0) {
+#if defined(GROUND_STILL) || defined(GROUND_STILL_BLURRED)
+        blade_at(grass_texture, data_texture, uv, grass, data);
+#else
         blade_search(grass_texture, data_texture, uv, place, GRASS_HEIGHT, wind_on, windy, grass, data);
+#endif
+    }
     float rank = data.r / max(data.a, 0.001);
     float keep = pow(d, KEEP_POWER) * KEEP_SLACK;
     float sharp = clamp((keep - rank) / RANK_SOFTNESS, 0.0, 1.0);
-    float shown = mix(sharp, clamp(keep, 0.0, 1.0), blurred);
+    // mix(…, 1) is exactly the kept share here: the GPU's mix may round it from `sharp`, which the forms that
+    // leave the data unread cannot match.
+    float kept = clamp(keep, 0.0, 1.0);
+    float shown = blurred >= 1.0 ? kept : mix(sharp, kept, blurred);
     float blade = grass.a * shown;
 
     vec4 under = vec4(0.0);
     vec4 under_data = vec4(0.0);
-    if (u > 0.0)
+    if (u > 0.0) {
+#if defined(GROUND_STILL) || defined(GROUND_STILL_BLURRED)
+        blade_at(understory_texture, understory_data_texture, uv, under, under_data);
+#else
         blade_search(understory_texture, understory_data_texture, uv, place, UNDERSTORY_HEIGHT, wind_on,
                      windy, under, under_data);
+#endif
+    }
     float under_rank = under_data.r / max(under_data.a, 0.001);
     float under_keep = u * KEEP_SLACK;
     float under_sharp = clamp((under_keep - under_rank) / RANK_SOFTNESS, 0.0, 1.0);
-    float under_shown = mix(under_sharp, clamp(under_keep, 0.0, 1.0), blurred);
+    float under_kept = clamp(under_keep, 0.0, 1.0);
+    float under_shown = blurred >= 1.0 ? under_kept : mix(under_sharp, under_kept, blurred);
     float cover = under.a * under_shown;
 
     vec3 tone = mix(grass.rgb, LIME, 0.8 * (1.0 - d));

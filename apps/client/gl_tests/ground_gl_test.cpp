@@ -1,13 +1,18 @@
 // The ground shader drawn by the real renderer against its CPU reference, with one-colour textures bound:
 // density, rank and understory, coarse sampling, the tile grid and the wind's search.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "../tests/ground_reference.hpp"
 #include "material_scene.hpp"
 #include "zandrel_client/ground/ground_material.hpp"
+#include "zandrel_client/ground/ground_mesh.hpp"
 
 namespace {
 
@@ -249,6 +254,75 @@ TEST_F(GroundDrawing, BladeSearchRunsOnlyWithLeanAndUpClose) {
             << "lean " << c.lean << ", " << c.texels_per_pixel << " texels per pixel";
         world().despawn(drawn.entity);
     }
+}
+
+// The forms of the shader chosen per draw on the CPU give the full shader's picture byte for byte: a room's
+// ground with the real textures over a table of zooms, wind phases, leans and dirt. A form forced where it
+// does not belong shows that the comparison sees the difference.
+TEST_F(GroundDrawing, FormsChosenPerDrawKeepTheFullShadersPicture) {
+    const auto mesh = store<engine::Mesh>().add(ground_mesh(GroundKey::of_room(50, 50)));
+    struct Look {
+        float lean;
+        float phase;
+        float dirt;
+    };
+    const Look looks[] = {{0.6f, 0.0f, 0.0f}, {0.6f, 2.1f, 0.5f}, {0.6f, 5.5f, 0.0f}, {0.0f, 2.1f, 0.5f}};
+    // Texels per pixel: sharp ranks, the rank's fade, the wind's fade, still wind, the default view (7.7),
+    // far out; and each threshold with the pixels just around it.
+    const float zooms[] = {0.8f, 1.5f, 2.0f, 2.1f, 3.0f, 5.9f, 6.0f, 6.2f, 7.7f, 16.0f, 40.0f};
+
+    using Variant = std::function<std::string_view(const engine::DrawFootprint&)>;
+    const auto picture_with = [&](const GroundUniform& look, float texels, const Variant& variant) {
+        GroundMaterial ground{look};
+        engine::CustomMaterial custom = ground.to_custom();
+        custom.draw_variant = variant;
+        // 160 texels per tile; the texels of a pixel are √2 times its step along one axis.
+        const float pixels_per_tile = 160.0f * std::sqrt(2.0f) / texels;
+        engine::Transform transform =
+            engine::Transform::from_xyz(-11.5f * pixels_per_tile, -6.5f * pixels_per_tile, 0.0f);
+        transform.scale = {pixels_per_tile, pixels_per_tile, 1.0f};
+        const engine::Entity e = world().spawn_with(
+            engine::Mesh2d{mesh}, engine::CustomMaterial2d{store<engine::CustomMaterial>().add(custom)},
+            transform);
+        frame();
+        engine::CapturedImage shot = picture();
+        world().despawn(e);
+        return shot;
+    };
+    const auto differing = [](const engine::CapturedImage& a, const engine::CapturedImage& b) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < a.rgba.size(); i += 4)
+            n += std::equal(a.rgba.begin() + static_cast<std::ptrdiff_t>(i),
+                            a.rgba.begin() + static_cast<std::ptrdiff_t>(i + 4),
+                            b.rgba.begin() + static_cast<std::ptrdiff_t>(i))
+                     ? 0
+                     : 1;
+        return n;
+    };
+
+    const Variant full;  // no choice: the search's form everywhere, as every draw once was
+    for (const float texels : zooms)
+        for (const Look& l : looks) {
+            GroundUniform look = arena_look();
+            look.grid.z = l.dirt;
+            look.wind.z = l.lean;
+            look.motion.x = l.phase;
+            const engine::CapturedImage want = picture_with(look, texels, full);
+            const engine::CapturedImage got =
+                picture_with(look, texels, GroundMaterial{look}.to_custom().draw_variant);
+            ASSERT_EQ(got.rgba.size(), want.rgba.size());
+            const float step = texels / (800.0f * std::sqrt(2.0f));
+            const std::string_view chosen =
+                ground_variant(l.lean, engine::DrawFootprint{true, true, {step, 0.0f}, {0.0f, step}});
+            EXPECT_EQ(differing(got, want), 0u)
+                << texels << " texels per pixel, lean " << l.lean << ", phase " << l.phase << ", dirt "
+                << l.dirt << ", form '" << chosen << "'";
+        }
+
+    GroundUniform windy = arena_look();
+    windy.grid.x = 0.0f;
+    const Variant forced = [](const engine::DrawFootprint&) { return kGroundStillBlurred; };
+    EXPECT_GT(differing(picture_with(windy, 1.0f, forced), picture_with(windy, 1.0f, full)), 1000u);
 }
 
 }  // namespace

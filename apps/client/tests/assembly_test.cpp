@@ -9,6 +9,7 @@
 #include "startup_fixture.hpp"
 #include "zandrel_client/app/assembly.hpp"
 #include "zandrel_client/ground/ground_material.hpp"
+#include "zandrel_client/ground_pass/ground_pass.hpp"
 #include "zandrel_client/input/input_plugin.hpp"
 #include "zandrel_client/presentation/selection.hpp"
 #include "zandrel_client/projection/projection_depth.hpp"
@@ -101,6 +102,32 @@ TEST_F(Assembled, StartsOnTheSelectionScreenWithAFreshSessionCarryingTheMapHash)
     EXPECT_TRUE(world().has_resource<engine::AssetStore<zandrel_client::ground::GroundMaterial>>());
     EXPECT_TRUE(
         world().has_resource<engine::AssetStore<zandrel_client::projection::ProjectionDepthMaterial>>());
+}
+
+// The environment handed to the assembly decides the multisampling and the ground's scale, as it decides
+// every other setting; the process's own (where neither is set) is not read for them.
+TEST(AssembledEnvironment, ChoosesTheMultisamplingAndTheGroundScale) {
+    auto values = start({"31"});
+    ASSERT_TRUE(values) << outcome(values);
+    auto options = quiet_app_options(true);
+    options.env = [](std::string_view name) -> std::optional<std::string> {
+        if (name == "ZANDREL_LOG_DIR") return "/dev/null";
+        if (name == "ZANDREL_MSAA") return "2";
+        if (name == "ZANDREL_GROUND_SCALE") return "0.5";
+        return std::nullopt;
+    };
+    auto built = zandrel_client::app::build_client_app(std::move(values).value(), options);
+    ASSERT_TRUE(built) << built.error().diagnostic;
+    engine::App& app = **built;
+    app.update_by(engine::Duration{16'666'667});
+    EXPECT_EQ(app.world().resource<zandrel_client::ground_pass::GroundPass>()->scale, 0.5f);
+    const auto camera = app.world()
+                            .query<const engine::RenderCamera&,
+                                   engine::With<zandrel_client::presentation::PresentationCamera>>()
+                            .single();
+    ASSERT_TRUE(camera.has_value());
+    EXPECT_EQ(std::get<0>(*camera).msaa_samples, 2u);
+    engine::log::set_sink(nullptr);
 }
 
 }  // namespace

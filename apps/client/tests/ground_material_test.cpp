@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <string_view>
 
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/render_plugin.hpp"
@@ -82,6 +83,43 @@ TEST(GroundMaterial, RendererCopyCarriesTheBlockAndTheSixFixedTextures) {
         EXPECT_TRUE(custom.textures[i].image->is_fixed());
         for (std::size_t j = 0; j < i; ++j) EXPECT_NE(*custom.textures[i].image, *custom.textures[j].image);
     }
+}
+
+// The form each draw takes: the search only where a pixel may have wind; no data reads once the rank decides
+// nothing; near each threshold the search's form, since the GPU's own step may land on either side.
+TEST(GroundMaterial, FormPerDrawFollowsLeanAndTexelsPerPixel) {
+    // A footprint of t texels per pixel: the UV step along each axis is t / (800 √2).
+    const auto at = [](float texels) {
+        const float step = texels / (800.0f * std::sqrt(2.0f));
+        return engine::DrawFootprint{true, true, {0.0f, -step}, {step, 0.0f}};
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        float lean;
+        engine::DrawFootprint footprint;
+        std::string_view form;
+    };
+    const Case cases[] = {
+        {"close up in the wind", 0.6f, at(1.0f), ""},
+        {"just under the wind's end", 0.6f, at(5.99f), ""},
+        {"at the wind's end, within the margin", 0.6f, at(6.05f), ""},
+        {"past the wind's end", 0.6f, at(6.2f), kGroundStillBlurred},
+        {"the default view", 0.6f, at(7.7f), kGroundStillBlurred},
+        {"no lean, sharp ranks", 0.0f, at(1.0f), kGroundStill},
+        {"no lean, at the rank's fade end, within the margin", 0.0f, at(2.03f), kGroundStill},
+        {"no lean, blurred ranks", 0.0f, at(2.1f), kGroundStillBlurred},
+        {"a lean that is not a number", nan, at(1.0f), kGroundStill},
+        {"no UVs in the wind", 0.6f, engine::DrawFootprint{}, ""},
+        {"no UVs, no lean", 0.0f, engine::DrawFootprint{}, kGroundStill},
+        {"UVs that do not follow the positions, in the wind", 0.6f,
+         engine::DrawFootprint{true, false, {}, {}}, ""},
+        {"UVs that do not follow the positions, no lean", 0.0f, engine::DrawFootprint{true, false, {}, {}},
+         kGroundStill},
+        {"a step that is not a number", 0.6f, engine::DrawFootprint{true, true, {nan, 0.0f}, {0.0f, 0.0f}},
+         ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ground_variant(c.lean, c.footprint), c.form) << c.name;
 }
 
 TEST(GroundMaterial, SwayPhaseWrapsEveryPeriodAndFloorsBadPeriods) {

@@ -452,7 +452,7 @@ TEST(PresentationSelectionCamera, TheScreenMakesOneCameraAndPutsItBackAfterAGame
     };
     check_spawn_values("at spawn");
     EXPECT_EQ(world.get<engine::RenderCamera>(camera)->msaa_samples,
-              zandrel_client::presentation::msaa_setting());
+              zandrel_client::presentation::msaa_setting(engine::process_env));
 
     // A game frames, moves, re-layers and letterboxes the camera; R brings the screen back.
     screens.press({KeyCode::Digit1});

@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 
 #include <glm/gtc/type_ptr.hpp>
+#include <glm/mat2x2.hpp>
+#include <glm/matrix.hpp>
 
 #include <algorithm>
 #include <fstream>
@@ -68,8 +70,29 @@ void draw_colour(GlRenderer::Impl& g, const Stores& s, const GpuMesh& mesh, cons
     glDrawElements(GL_TRIANGLES, mesh.index_count, GL_UNSIGNED_INT, nullptr);
 }
 
-void draw_custom(GlRenderer::Impl& g, const Stores& s, const GpuMesh& mesh, const float* model,
-                 const AssetId& id) {
+// The camera a draw goes through: its view-projection and the pixels its viewport covers.
+struct DrawView {
+    const glm::mat4& view_proj;
+    glm::uvec2 pixels;
+};
+
+DrawFootprint footprint(const DrawView& view, const float* model, const GpuMesh& mesh) {
+    DrawFootprint f;
+    f.uvs = mesh.uvs;
+    if (!mesh.uv_per_local) return f;
+    const glm::mat4 m = view.view_proj * glm::make_mat4(model);
+    // Clip x and y run from −1 to 1 over the viewport's pixels; orthographic, so w stays 1.
+    const glm::vec2 half(static_cast<float>(view.pixels.x) / 2.0f, static_cast<float>(view.pixels.y) / 2.0f);
+    const glm::mat2 pixels_per_local{glm::vec2(m[0]) * half, glm::vec2(m[1]) * half};
+    const glm::mat2 uv_per_pixel = *mesh.uv_per_local * glm::inverse(pixels_per_local);
+    f.uv_linear = true;
+    f.uv_dx = uv_per_pixel[0];
+    f.uv_dy = uv_per_pixel[1];
+    return f;
+}
+
+void draw_custom(GlRenderer::Impl& g, const Stores& s, const DrawView& view, const GpuMesh& mesh,
+                 const float* model, const AssetId& id) {
     const CustomMaterial* m = s.customs.get(id);
     if (m == nullptr) return;
     const Shader* vs = s.shaders.get(m->vertex_shader);
@@ -77,6 +100,9 @@ void draw_custom(GlRenderer::Impl& g, const Stores& s, const GpuMesh& mesh, cons
     if (vs == nullptr || fs == nullptr) return;
     std::vector<std::string> defines = layout_defines(mesh);
     defines.insert(defines.end(), m->defines.begin(), m->defines.end());
+    if (m->draw_variant)
+        if (const std::string_view variant = m->draw_variant(footprint(view, model, mesh)); !variant.empty())
+            defines.emplace_back(variant);
     std::string key = fmt::format("custom|{}:{}:{}|{}:{}:{}|{}", m->vertex_shader.id().hi,
                                   m->vertex_shader.id().lo, s.shaders.version(m->vertex_shader.id()),
                                   m->fragment_shader.id().hi, m->fragment_shader.id().lo,
@@ -114,7 +140,7 @@ void draw_custom(GlRenderer::Impl& g, const Stores& s, const GpuMesh& mesh, cons
     glDrawElements(GL_TRIANGLES, mesh.index_count, GL_UNSIGNED_INT, nullptr);
 }
 
-void draw_item(GlRenderer::Impl& g, const Stores& s, const DrawItem& item) {
+void draw_item(GlRenderer::Impl& g, const Stores& s, const DrawView& view, const DrawItem& item) {
     const float* model = &g.plan.packed[std::size_t{item.packed} * 16];
     switch (item.kind) {
         case DrawItem::Kind::Sprite:
@@ -129,7 +155,7 @@ void draw_item(GlRenderer::Impl& g, const Stores& s, const DrawItem& item) {
         }
         case DrawItem::Kind::Custom: {
             const GpuMesh* mesh = g.mesh(s.meshes, item.mesh);
-            if (mesh != nullptr) draw_custom(g, s, *mesh, model, item.material);
+            if (mesh != nullptr) draw_custom(g, s, view, *mesh, model, item.material);
             break;
         }
     }
@@ -181,11 +207,12 @@ void draw_camera(GlRenderer::Impl& g, const Stores& s, const CameraPlan& c) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_GEQUAL);
     glDisable(GL_BLEND);
-    for (std::uint32_t i : c.opaque) draw_item(g, s, g.plan.items[i]);
+    const DrawView pass{c.view_proj, ext};
+    for (std::uint32_t i : c.opaque) draw_item(g, s, pass, g.plan.items[i]);
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    for (std::uint32_t i : c.transparent) draw_item(g, s, g.plan.items[i]);
+    for (std::uint32_t i : c.transparent) draw_item(g, s, pass, g.plan.items[i]);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDepthRange(0.0, 1.0);
@@ -233,6 +260,19 @@ void draw_frame(World& world) {
 
     prepare_frame(world, g.plan);
     if (!g.ensure_window_target(size)) return;
+#ifdef ZANDREL_PASS_TIMING
+    if (!g.pass_timer) g.pass_timer = std::make_unique<PassTimer>();
+    PassTimer& timer = *g.pass_timer;
+#else
+    struct {
+        void begin_frame() {}
+        void mark(const char*) {}
+        void mark(const std::string&) {}
+        void end_frame() {}
+        bool on() const { return false; }
+    } timer;
+#endif
+    timer.begin_frame();
     glEnable(GL_FRAMEBUFFER_SRGB);
     glDisable(GL_CULL_FACE);  // mirrored transforms reverse the winding
     glDisable(GL_SCISSOR_TEST);
@@ -243,7 +283,11 @@ void draw_frame(World& world) {
     const Colour cc = clear != nullptr ? clear->colour : Colour::black();
     glClearColor(cc.r, cc.g, cc.b, cc.a);
     glClear(GL_COLOR_BUFFER_BIT);
-    for (const CameraPlan& c : g.plan.cameras) draw_camera(g, s, c);
+    timer.mark("clear");
+    for (const CameraPlan& c : g.plan.cameras) {
+        draw_camera(g, s, c);
+        if (timer.on()) timer.mark(fmt::format("camera {}", c.order));
+    }
 
     if (const auto* overlays = world.resource<RenderOverlays>();
         overlays != nullptr && !overlays->entries().empty()) {
@@ -259,9 +303,13 @@ void draw_frame(World& world) {
             entry.draw(world, frame);
         }
     }
+    timer.mark("overlays");
     final_copy(g, size);
+    timer.mark("copy");
     glBindVertexArray(0);
     if (const auto* native = world.resource<NativeWindow>()) native->present();
+    timer.mark("present");
+    timer.end_frame();
     ++g.frames;
     for (GLenum e = glGetError(), n = 0; e != GL_NO_ERROR && n < 8; e = glGetError(), ++n)
         log::error(kTarget, "GL error 0x{:x} in frame {}", e, g.frames);

@@ -10,11 +10,13 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
 
 #include "drawables.hpp"
+#include "pass_timing.hpp"
 
 namespace engine {
 
@@ -22,6 +24,7 @@ struct GpuMesh {
     GLuint vao = 0, vbo = 0, ebo = 0;
     GLsizei index_count = 0;
     bool uvs = false, colours = false;
+    std::optional<glm::mat2> uv_per_local;  // see Mesh::uv_per_local
     bool valid = false;
     std::uint64_t version = 0;
 };
@@ -79,6 +82,7 @@ struct GlRenderer::Impl {
     std::set<std::uint32_t> msaa_logged;
     FramePlan plan;
     std::uint32_t frames = 0;
+    std::unique_ptr<PassTimer> pass_timer;  // benchmark builds only
 
     explicit Impl(NativeWindow w) : window(std::move(w)) {}
     void init();

@@ -90,6 +90,7 @@ void upload_mesh(GpuMesh& g, const Mesh& m) {
     g.index_count = static_cast<GLsizei>(m.indices.size());
     g.uvs = !m.uvs.empty();
     g.colours = !m.colours.empty();
+    g.uv_per_local = m.uv_per_local();
     g.valid = true;
 }
 
@@ -179,6 +180,7 @@ void GlRenderer::Impl::init() {
 }
 
 void GlRenderer::Impl::release_all() {
+    pass_timer.reset();
     for (auto& [id, m] : meshes) delete_mesh(m);
     for (auto& [id, t] : textures)
         if (t.texture != 0) glDeleteTextures(1, &t.texture);

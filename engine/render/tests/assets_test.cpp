@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -115,6 +116,47 @@ TEST(MeshValidate, RefusesBrokenIndexListsAndAttributeCounts) {
             ASSERT_FALSE(r.has_value()) << c.fault;
             EXPECT_NE(r.error().find(c.fault), std::string::npos) << r.error();
         }
+    }
+}
+
+// The UV step per local unit holds only where every UV follows x and y on one plane; anything else has none,
+// so a material never chooses a shader form from a step that some pixel does not have.
+TEST(MeshUvPerLocal, FoundOnlyWhereUvsFollowThePositionsLinearly) {
+    // A 3 × 2 quad whose UVs run at 0.2 per unit in u and −0.5 per unit in v from an offset, with the first
+    // triangle flat, so the map must come from the second.
+    const auto quad = [] {
+        Mesh m;
+        m.positions = {{0, 0, 0}, {3, 0, 0}, {3, 2, 0}, {0, 2, 0}, {6, 0, 0}};
+        for (const glm::vec3& p : m.positions) m.uvs.emplace_back(1.0f + 0.2f * p.x, 7.0f - 0.5f * p.y);
+        m.indices = {0, 1, 4, 0, 1, 2, 0, 2, 3};
+        return m;
+    };
+    const auto step = quad().uv_per_local();
+    ASSERT_TRUE(step.has_value());
+    EXPECT_NEAR((*step)[0].x, 0.2f, 1e-6f);
+    EXPECT_NEAR((*step)[0].y, 0.0f, 1e-6f);
+    EXPECT_NEAR((*step)[1].x, 0.0f, 1e-6f);
+    EXPECT_NEAR((*step)[1].y, -0.5f, 1e-6f);
+
+    struct Case {
+        const char* name;
+        void (*spoil)(Mesh&);
+    };
+    const Case none[] = {
+        {"no UVs", [](Mesh& m) { m.uvs.clear(); }},
+        {"one UV off the plane of the others", [](Mesh& m) { m.uvs[3].x += 0.01f; }},
+        {"positions on two planes of z", [](Mesh& m) { m.positions[2].z = 1.0f; }},
+        {"only flat triangles",
+         [](Mesh& m) {
+             m.indices = {0, 1, 4};
+         }},
+        {"an index past the vertices", [](Mesh& m) { m.indices[1] = 9; }},
+        {"a UV that is not a number", [](Mesh& m) { m.uvs[2].y = std::nanf(""); }},
+    };
+    for (const Case& c : none) {
+        Mesh m = quad();
+        c.spoil(m);
+        EXPECT_FALSE(m.uv_per_local().has_value()) << c.name;
     }
 }
 

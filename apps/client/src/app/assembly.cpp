@@ -42,7 +42,7 @@ engine::Result<std::unique_ptr<engine::App>, startup::StartupError> build_client
     app->add_plugins(engine::RenderPlugin{.headless = options.headless});
     app->add_plugins(engine::ui::UiPlugin{});
     app->add_plugins(projection::ProjectionDepthPresentationPlugin{}, paper::PaperPlugin{},
-                     ground::GroundPlugin{}, ground_pass::GroundPassPlugin{});
+                     ground::GroundPlugin{}, ground_pass::GroundPassPlugin{.env = options.env});
 
     app->add_plugins(frame_stats::FrameStatsPlugin{.env = options.env});
 
@@ -67,7 +67,7 @@ engine::Result<std::unique_ptr<engine::App>, startup::StartupError> build_client
                                                   values.snapshot_interval, values.interpolation_ratio,
                                                   values.network_profile});
 
-    app->add_plugins(presentation::ClientPresentationPlugin{std::move(values.asset_library)});
+    app->add_plugins(presentation::ClientPresentationPlugin{std::move(values.asset_library), options.env});
     return app;
 }
 

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <numbers>
 
+#include <glm/common.hpp>
+#include <glm/geometric.hpp>
+
 #include "ground/fatal.hpp"
 #include "zandrel_client/paper/paper.hpp"
 #include "zandrel_client/textures/embedded_textures.hpp"
@@ -17,6 +20,13 @@ namespace zandrel_client::ground {
 namespace {
 
 constexpr float kTwoPi = 6.2831855f;
+constexpr float kTextureTexels = 800.0f;
+constexpr float kWindStillFromTexels = 6.0f;
+constexpr float kRankBlurredFromTexels = 2.0f;
+// The GPU measures the step between neighbouring pixels of interpolated UVs, which differs from the exact
+// step by a rounding (well under 0.1 % on these textures); this margin keeps a still form away from the
+// pixels where the shader's own test could still go the other way.
+constexpr float kThresholdMargin = 1.02f;
 
 }  // namespace
 
@@ -28,6 +38,19 @@ std::array<std::uint8_t, kGroundUniformBytes> uniform_bytes(const GroundUniform&
         std::memcpy(bytes.data() + 16 * i, lanes, sizeof lanes);
     }
     return bytes;
+}
+
+std::string_view ground_variant(float lean, const engine::DrawFootprint& footprint) {
+    // A lean that is not a number fails the shader's test for wind as it fails this one.
+    const bool calm = !(lean > 0.0f);
+    // Without UVs every pixel reads (0, 0): no texel step at all.
+    float texels = 0.0f;
+    if (footprint.uvs) {
+        if (!footprint.uv_linear) return calm ? kGroundStill : std::string_view{};
+        texels = glm::length(glm::abs(footprint.uv_dx) + glm::abs(footprint.uv_dy)) * kTextureTexels;
+    }
+    if (!calm && !(texels >= kWindStillFromTexels * kThresholdMargin)) return {};
+    return texels >= kRankBlurredFromTexels * kThresholdMargin ? kGroundStillBlurred : kGroundStill;
 }
 
 engine::AssetHandle<engine::Image> ground_texture(GroundTexture texture) {
@@ -46,6 +69,9 @@ engine::CustomMaterial GroundMaterial::to_custom() const {
     // The shader's dirt lookup is compiled in only where it counts (a share that is not a number counts as 0
     // on both sides).
     if (look.grid.z > 0.0f) m.defines.emplace_back("GROUND_DIRT");
+    m.draw_variant = [lean = look.wind.z](const engine::DrawFootprint& footprint) {
+        return ground_variant(lean, footprint);
+    };
     const engine::AssetHandle<engine::Image>* images[] = {&dirt_texture,       &grass_texture,
                                                           &data_texture,       &wash_texture,
                                                           &understory_texture, &understory_data_texture};

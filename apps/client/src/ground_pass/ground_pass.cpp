@@ -169,7 +169,7 @@ void GroundPassPlugin::build(engine::App& app) const {
     materials::add_material2d<GroundGridMaterial>(app);
     const engine::AssetHandle<engine::Image> image =
         world.resource<engine::AssetStore<engine::Image>>()->add(pass_image({1u, 1u}));
-    app.insert_resource(GroundPass{image, {1u, 1u}, render_scale()});
+    app.insert_resource(GroundPass{image, {1u, 1u}, render_scale(env)});
     app.add_systems(engine::Startup, engine::system<spawn_parts>());
     // The framing decides the presentation camera's view first; the cameras' matrices follow from both.
     app.add_systems(engine::PostUpdate, engine::system<update_ground_pass>()

@@ -43,7 +43,7 @@ engine::Entity spawn_presentation_camera(engine::Commands& commands, std::uint32
 }
 
 void prepare_presentation_camera(engine::Commands& commands, const PresentationCameras& cameras,
-                                 engine::ResMut<CameraView>& view) {
+                                 engine::ResMut<CameraView>& view, std::uint32_t msaa_samples) {
     bool found = false;
     const auto start_extent = engine::ViewExtent::Height(kSelectionViewHeight);
     const auto start_layers = engine::LayerMask::of({0});
@@ -67,7 +67,7 @@ void prepare_presentation_camera(engine::Commands& commands, const PresentationC
         else
             layers.set_if_different(start_layers);
     }
-    if (!found) spawn_presentation_camera(commands, msaa_setting());
+    if (!found) spawn_presentation_camera(commands, msaa_samples);
 }
 
 std::optional<engine::Viewport> letterbox_viewport(std::uint32_t window_width, std::uint32_t window_height,

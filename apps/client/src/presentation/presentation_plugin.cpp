@@ -18,6 +18,7 @@
 #include "zandrel_client/presentation/banner.hpp"
 #include "zandrel_client/presentation/camera.hpp"
 #include "zandrel_client/presentation/character_visuals.hpp"
+#include "zandrel_client/presentation/msaa.hpp"
 #include "zandrel_client/presentation/selection.hpp"
 #include "zandrel_client/session/session.hpp"
 #include "zandrel_client/subzandrel/ankh_visuals.hpp"
@@ -99,6 +100,7 @@ void add_post_update_chain(engine::App& app) {
 
 void ClientPresentationPlugin::build(engine::App& app) const {
     app.insert_resource(library);
+    app.insert_resource(MsaaSamples{msaa_setting(env)});
     app.init_resource<input::ClientInputFocus>();
     app.init_resource<subzandrel::ActiveView>();
     app.init_resource<subzandrel::RoomVisuals>();

@@ -233,8 +233,8 @@ void setup_selection(
     engine::ResMut<engine::AssetStore<engine::Mesh>> meshes,
     engine::ResMut<engine::AssetStore<engine::ColourMaterial>> colour_materials,
     engine::ResMut<engine::AssetStore<projection::ProjectionDepthMaterial>> projection_materials,
-    PresentationCameras cameras, engine::ResMut<CameraView> view) {
-    prepare_presentation_camera(commands, cameras, view);
+    PresentationCameras cameras, engine::ResMut<CameraView> view, engine::OptionRes<MsaaSamples> msaa) {
+    prepare_presentation_camera(commands, cameras, view, msaa ? msaa->samples : MsaaSamples{}.samples);
 
     const std::vector<CharacterId> ids = library->ids();
     const SelectionGrid grid = selection_grid(ids.size());

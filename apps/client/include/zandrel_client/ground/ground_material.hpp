@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include <glm/vec4.hpp>
 
@@ -52,6 +53,14 @@ struct GroundMaterial {
 
     engine::CustomMaterial to_custom() const;
 };
+
+// The shader form one draw needs, from the lean and how many texels a pixel covers there: "" keeps the
+// wind's search (up close with a lean, or where the footprint is unknown); "GROUND_STILL" reads each layer at
+// its place; "GROUND_STILL_BLURRED" also leaves the data textures unread (2 texels per pixel or more). A
+// still form is chosen only where every pixel of the draw gives the same colour as with the search.
+inline constexpr std::string_view kGroundStill = "GROUND_STILL";
+inline constexpr std::string_view kGroundStillBlurred = "GROUND_STILL_BLURRED";
+std::string_view ground_variant(float lean, const engine::DrawFootprint& footprint);
 
 // What the ground entities of one place share: their material, kept alive by this handle.
 struct GroundMaterials {

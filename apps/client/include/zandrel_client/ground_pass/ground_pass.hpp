@@ -7,6 +7,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
+#include "engine/core/process.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "zandrel_client/ground/ground_material.hpp"
@@ -74,8 +75,9 @@ void update_ground_pass(engine::OptionRes<subzandrel::ActiveView> view, engine::
                         PresentationCameras presentation_cameras, GroundCameras ground_cameras,
                         GroundOverlays overlays, GroundSurfaces surfaces, engine::Commands commands);
 
-// Registers the grid, the pass image and the two systems; the scale comes from render_scale().
+// Registers the grid, the pass image and the two systems; the scale comes from render_scale(env).
 struct GroundPassPlugin {
+    engine::EnvLookup env = engine::process_env;
     void build(engine::App& app) const;
 };
 

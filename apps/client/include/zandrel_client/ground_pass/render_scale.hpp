@@ -9,6 +9,6 @@ inline constexpr float kDefaultRenderScale = 0.67f;
 
 // The variable's whole text as an f32 when it is finite, above 0 and at most 1; otherwise 0.67 (also
 // unset or not UTF-8). Read again at every call.
-float render_scale(const engine::EnvLookup& env = engine::process_env);
+float render_scale(const engine::EnvLookup& env);
 
 }  // namespace zandrel_client::ground_pass

@@ -37,7 +37,7 @@ using PresentationCameras =
 // layer 0 alone and whole-window drawing are put back, which a game may have changed. A restored extent
 // marks `view` changed, so the next game sets its own extent again.
 void prepare_presentation_camera(engine::Commands& commands, const PresentationCameras& cameras,
-                                 engine::ResMut<CameraView>& view);
+                                 engine::ResMut<CameraView>& view, std::uint32_t msaa_samples);
 
 std::optional<engine::Viewport> letterbox_viewport(std::uint32_t window_width, std::uint32_t window_height,
                                                    float aspect);

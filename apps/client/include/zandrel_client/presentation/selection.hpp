@@ -21,6 +21,7 @@
 #include "engine/ui/node.hpp"
 #include "engine/window/keys.hpp"
 #include "zandrel_client/presentation/camera.hpp"
+#include "zandrel_client/presentation/msaa.hpp"
 #include "zandrel_client/presentation/rendered_character.hpp"
 #include "zandrel_client/projection/projection_depth.hpp"
 #include "zandrel_client/session/session.hpp"
@@ -80,7 +81,7 @@ void setup_selection(
     engine::ResMut<engine::AssetStore<engine::Mesh>> meshes,
     engine::ResMut<engine::AssetStore<engine::ColourMaterial>> colour_materials,
     engine::ResMut<engine::AssetStore<projection::ProjectionDepthMaterial>> projection_materials,
-    PresentationCameras cameras, engine::ResMut<CameraView> view);
+    PresentationCameras cameras, engine::ResMut<CameraView> view, engine::OptionRes<MsaaSamples> msaa);
 
 // On leaving it: every parentless selection entity with all below it; the camera stays.
 void cleanup_selection(

@@ -10,8 +10,10 @@
 #include <glm/mat3x3.hpp>
 #include <glm/vec2.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -45,6 +47,17 @@ struct MaterialTexture {
     std::optional<AssetHandle<Image>> image;
 };
 
+// How one draw of a mesh lies on its target, for materials whose cheaper shader forms give the same
+// picture only at some sizes on screen. The cameras are orthographic, so the steps hold over the whole draw.
+struct DrawFootprint {
+    bool uvs = false;
+    // The UV steps below are known: the mesh's UVs follow its positions linearly (Mesh::uv_per_local).
+    bool uv_linear = false;
+    // The UV's change per pixel step along the target's x and along its y (the sign is GL's to choose).
+    glm::vec2 uv_dx{0.0f};
+    glm::vec2 uv_dy{0.0f};
+};
+
 // A material with its own shaders, std140 uniform block and textures.
 struct CustomMaterial {
     AssetHandle<Shader> vertex_shader;
@@ -58,6 +71,8 @@ struct CustomMaterial {
     std::vector<MaterialTexture> textures;
     // Extra `#define`s for both stages.
     std::vector<std::string> defines;
+    // One more `#define` chosen for each draw from its footprint (empty: none); unset, no choice is made.
+    std::function<std::string_view(const DrawFootprint&)> draw_variant;
 
     bool blends() const { return alpha_mode == AlphaMode::Blend; }
 };

@@ -4,6 +4,7 @@
 
 #include "engine/core/result.hpp"
 
+#include <glm/mat2x2.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
@@ -38,6 +39,10 @@ struct Mesh {
     Result<void, std::string> validate() const;
     // Bytes of the vertex and index data as uploaded.
     std::size_t gpu_bytes() const;
+    // The UVs' change per unit of local x and y (columns) when every UV is an affine function of its
+    // vertex's x and y on one plane of z, so a draw's UV step per pixel is the same everywhere; none
+    // otherwise, or without UVs or a triangle of some area.
+    std::optional<glm::mat2> uv_per_local() const;
 };
 
 }  // namespace engine
