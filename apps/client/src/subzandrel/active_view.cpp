@@ -32,6 +32,8 @@ void track_active_view(ViewCharacters characters, engine::ResMut<ActiveView> vie
     const auto local = characters.first();
     if (!local) return;
     const auto& [entity, subworld, mover, radius, jump, portal] = *local;
+    // A subworld this client does not know (a server's garbage, 255) is no view to show: the last one stays.
+    if (subworld != nullptr && subworld->value != kOverworld && subworld->value != kArenas) return;
 
     ActiveView next;
     next.reach = {2, 2};
