@@ -165,7 +165,9 @@ TEST(PresentationTargets, TheConnectionsEasingSettingsShapeTheCorrectionAndItEnd
                 app->update_by(milliseconds(20));
             EXPECT_NEAR(presented_of(world, e).x, c.after[i], 1e-5f) << c.name << ", sample " << i;
         }
-        if (c.after[2] == 0.0f) EXPECT_FALSE(world.has<ClientPositionCorrection>(e)) << c.name;
+        if (c.after[2] == 0.0f) {
+            EXPECT_FALSE(world.has<ClientPositionCorrection>(e)) << c.name;
+        }
     }
 }
 
