@@ -112,6 +112,65 @@ TEST(PresentationTargets, ACorrectionHalvesEveryFifthOfASecondAndGoesAtOneMillim
     EXPECT_FALSE(world.has<ClientPositionCorrection>(far));
 }
 
+TEST(PresentationTargets, TheConnectionsEasingSettingsShapeTheCorrectionAndItEndsOnTime) {
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* name;
+        float ratio;
+        milliseconds period, duration;
+        float rollback;  // metres between the drawn and the corrected position
+        float after[3];  // drawn offset after 0.1, 0.2 and 0.5 s
+    };
+    for (const Case& c : {
+             Case{"the connection's own",
+                  0.5f,
+                  milliseconds(200),
+                  milliseconds(500),
+                  0.4f,
+                  {0.28284f, 0.2f, 0.0f}},
+             Case{"the connection's own, a jump",
+                  0.5f,
+                  milliseconds(200),
+                  milliseconds(500),
+                  1.5f,
+                  {0.0f, 0.0f, 0.0f}},
+             Case{
+                 "quarter per tenth", 0.25f, milliseconds(100), milliseconds(500), 0.8f, {0.2f, 0.05f, 0.0f}},
+             Case{"a second long",
+                  0.5f,
+                  milliseconds(200),
+                  milliseconds(1000),
+                  0.4f,
+                  {0.28284f, 0.2f, 0.070711f}},
+             Case{"no decay, then exact",
+                  1.0f,
+                  milliseconds(200),
+                  milliseconds(300),
+                  0.4f,
+                  {0.4f, 0.4f, 0.0f}},
+             Case{"cut short", 0.5f, milliseconds(200), milliseconds(150), 0.4f, {0.28284f, 0.0f, 0.0f}},
+         }) {
+        auto app = placing_app();
+        auto& world = app->world();
+        engine::net::PredictionSettings settings;
+        settings.correction_decay_ratio = c.ratio;
+        settings.correction_decay_period = c.period;
+        settings.correction_duration = c.duration;
+        world.insert_resource(settings);
+        const engine::Entity e = placed(world, {0.0f, 0.0f}, {c.rollback, 0.0f});
+        world.insert(e, ClientPositionCorrection{});
+        int frame = 0;
+        for (int i = 0; i < 3; ++i) {
+            for (const int until = i == 0 ? 5 : i == 1 ? 10 : 25; frame < until; ++frame)
+                app->update_by(milliseconds(20));
+            EXPECT_NEAR(presented_of(world, e).x, c.after[i], 1e-5f) << c.name << ", sample " << i;
+        }
+        if (c.after[2] == 0.0f) {
+            EXPECT_FALSE(world.has<ClientPositionCorrection>(e)) << c.name;
+        }
+    }
+}
+
 TEST(PresentationTargets, OnlyTheNetworksWritesRestartTheEasing) {
     auto app = placing_app();
     auto& world = app->world();

@@ -80,6 +80,21 @@ TEST_F(SubzandrelActiveView, RoomFollowsFlightThenPortalThenStep) {
     }
 }
 
+TEST_F(SubzandrelActiveView, ASubworldThisClientDoesNotKnowKeepsTheLastView) {
+    const engine::Entity e = spawn_local_character(world());
+    world().insert(e, SubworldId{1});
+    world().insert(e, GridMover{TileCoord{4 * 23 + 3, 7 * 13 + 2}, std::nullopt, 0, 0});
+    frame();
+    const ActiveView before = view();
+    const int changes_before = changes();
+    for (const std::uint8_t unknown : {std::uint8_t{255}, std::uint8_t{0}, std::uint8_t{2}}) {
+        world().insert(e, SubworldId{unknown});
+        frame();
+        EXPECT_EQ(view(), before) << int(unknown);
+        EXPECT_EQ(changes(), changes_before) << int(unknown);
+    }
+}
+
 TEST_F(SubzandrelActiveView, ReachFromCameraRadiusAtLeastTwoRooms) {
     struct Case {
         std::optional<CameraRadius> radius;

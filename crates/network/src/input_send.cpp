@@ -1,6 +1,7 @@
 // The per-tick input hand-off: write, buffer and send.
 #include "zandrel_network/input_send.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/net/client.hpp"
@@ -75,16 +76,28 @@ void send_player_input(World& world) {
     const auto end = static_cast<std::uint32_t>(fixed->tick_count());
 
     std::vector<Outgoing> outgoing;
-    for (auto [e, replicated, history] :
+    std::vector<Entity> sent;
+    for (auto [e, replicated, history, sends] :
          world.query<Entity, const net::Replicated&, const PlayerInputHistory&,
-                     engine::With<net::Controlled>>()) {
+                     engine::Option<const PlayerInputSends&>, engine::With<net::Controlled>>()) {
+        // A frame may run many ticks: the message reaches back to the end of the fifth-last one, so that a
+        // long frame loses nothing and its ticks are repeated as often as one tick of a short frame.
+        std::uint32_t count = input_redundancy;
+        if (sends && !sends->ends.empty()) {
+            const std::int32_t since = net::tick_difference(end, sends->ends.front());
+            if (since > 0) count = std::max(count, static_cast<std::uint32_t>(since));
+        }
+        count = std::min<std::uint32_t>(count, PlayerInputHistory::capacity);
+        // Ticks jumped over by a placement of the timeline were never simulated.
+        while (count > input_redundancy && !history.at(end - (count - 1))) --count;
         std::vector<std::optional<in::PlayerInput>> ticks;
         bool any = false;
-        for (std::uint32_t back = input_redundancy; back-- > 0;) {
+        for (std::uint32_t back = count; back-- > 0;) {
             ticks.push_back(history.at(end - back));
             any = any || ticks.back().has_value();
         }
         if (!any) continue;
+        sent.push_back(e);
         // The connection whose receiver mapped this entity carries its input.
         for (auto [client, receiver] :
              world.query<Entity, const net::ReplicationReceiver&, engine::With<net::Connected>>()) {
@@ -100,6 +113,12 @@ void send_player_input(World& world) {
     for (const Outgoing& o : outgoing)
         if (const auto* c = world.get<net::NetConnection>(o.client))
             c->connection->send(*channel, *kind, o.record);
+    for (const Entity e : sent) {
+        if (!world.has<PlayerInputSends>(e)) world.insert(e, PlayerInputSends{});
+        auto sends = world.get_mut<PlayerInputSends>(e);
+        sends->ends.push_back(end);
+        while (sends->ends.size() > input_redundancy) sends->ends.pop_front();
+    }
 }
 
 void drop_player_input_history(World& world) {

@@ -103,13 +103,14 @@ void receive_replication(World& world) {
         if (!transport) continue;
         // Applying inserts and spawns, so the receiver is worked on outside the world meanwhile.
         ReplicationReceiver receiver = std::move(*world.get_mut<ReplicationReceiver>(e));
-        while (auto bytes = transport->receive(*update)) buffer_update(receiver, *bytes);
+        receive_updates(receiver, [&] { return transport->receive(*update); });
         while (auto bytes = transport->receive(*mutate)) buffer_mutate(receiver, *bytes);
         if (!receiver.acks.empty()) {
             transport->send(*ack, encode_ack(receiver.acks));
             receiver.acks.clear();
         }
         apply_replication(world, receiver, world.resource<NetProtocol>()->replication);
+        summarise_malformed(receiver, world.resource<NetClock>()->now());
         if (world.alive(e)) *world.get_mut<ReplicationReceiver>(e) = std::move(receiver);
     }
 }

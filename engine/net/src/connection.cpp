@@ -62,7 +62,8 @@ void ClientConnection::handle_protocol_check(ByteSpan record) {
     engine::log::info("net", "Received protocol check from server: {}", check->debug());
     protocol_check_ = *check;
     if (auto verified = registry_.verify(*check); !verified) {
-        engine::log::error("net", "{}", describe(verified.error()));
+        // Once per connection: a server that repeats its check would repeat the line with it.
+        if (!protocol_error_) engine::log::error("net", "{}", describe(verified.error()));
         protocol_error_ = verified.error();
     }
 }

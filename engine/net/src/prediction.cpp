@@ -80,6 +80,7 @@ Verdict judge(const World& world, Entity e, const ConfirmedStore& store, std::ui
     const std::int32_t age = tick_difference(now, confirmed);
     // A confirmation from beyond the replay window, or from a tick not simulated yet, is taken as it is.
     if (age < 0 || static_cast<std::uint32_t>(age) > settings.max_rollback_ticks) return Verdict::Reset;
+    if (!settings.rollback_only_on_difference) return Verdict::Replay;
     const auto* history = world.get<PredictionHistory>(e);
     for (const ConfirmedStore::Value& c : store.values) {
         const HistorySlot* slot = history ? history->at(c.function, confirmed) : nullptr;

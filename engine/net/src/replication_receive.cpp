@@ -221,6 +221,17 @@ Result<void, ReplicationError> apply_mutate(World& world, ReplicationReceiver& r
     return {};
 }
 
+// The first malformed message of a connection is told in full, the others only counted.
+template <class... Args>
+void report_malformed(ReplicationReceiver& r, fmt::format_string<Args...> format, Args&&... args) {
+    if (r.malformed_reported) {
+        ++r.malformed_unreported;
+        return;
+    }
+    r.malformed_reported = true;
+    engine::log::warn(target, format, std::forward<Args>(args)...);
+}
+
 // After every message of the same or an earlier tick, so equal ticks keep their order of arrival.
 void insert_by_tick(std::vector<ReplicationReceiver::Pending>& list, ReplicationReceiver::Pending message) {
     auto at = std::upper_bound(
@@ -238,7 +249,7 @@ std::string rule_name(std::string_view type_name, ReplicationMode mode) {
 void buffer_update(ReplicationReceiver& r, ByteSpan message) {
     auto header = read_update_header(message);
     if (!header) {
-        engine::log::error(target, "unable to receive update message: {}", to_string(header.error()));
+        report_malformed(r, "unable to receive update message: {}", to_string(header.error()));
         return;
     }
     if (r.updates.size() >= ReplicationLimits::max_buffered_updates) {
@@ -252,7 +263,7 @@ void buffer_update(ReplicationReceiver& r, ByteSpan message) {
 void buffer_mutate(ReplicationReceiver& r, ByteSpan message) {
     auto header = read_mutate_header(message);
     if (!header) {
-        engine::log::error(target, "unable to buffer mutate message: {}", to_string(header.error()));
+        report_malformed(r, "unable to buffer mutate message: {}", to_string(header.error()));
         return;
     }
     // Beyond these bounds a message is dropped unacknowledged, so the server sends its values again.
@@ -266,13 +277,29 @@ void buffer_mutate(ReplicationReceiver& r, ByteSpan message) {
                                Bytes(message.begin(), message.end())});
 }
 
+void receive_updates(ReplicationReceiver& r, const std::function<std::optional<Bytes>()>& next) {
+    while (r.updates.size() < ReplicationLimits::max_buffered_updates) {
+        auto bytes = next();
+        if (!bytes) return;
+        buffer_update(r, *bytes);
+    }
+}
+
+void summarise_malformed(ReplicationReceiver& r, Instant now) {
+    if (r.malformed_unreported == 0) return;
+    if (r.last_malformed_summary && now - *r.last_malformed_summary < std::chrono::seconds(1)) return;
+    engine::log::warn(target, "{} more malformed replication messages dropped", r.malformed_unreported);
+    r.malformed_unreported = 0;
+    r.last_malformed_summary = now;
+}
+
 void apply_replication(World& world, ReplicationReceiver& r, std::span<const ReplicationFunction> functions) {
     // Applying touches only the world and the entity map, so the lists are worked in place and keep their
     // storage for the next frame's messages.
     for (const auto& m : r.updates) {
         if (auto applied = apply_update(world, r, m, functions); !applied)
-            engine::log::error(target, "update message of tick {} malformed: {}", m.message_tick,
-                               to_string(applied.error()));
+            report_malformed(r, "update message of tick {} malformed: {}", m.message_tick,
+                             to_string(applied.error()));
         r.last_update_tick = m.message_tick;
     }
     r.updates.clear();
@@ -285,8 +312,8 @@ void apply_replication(World& world, ReplicationReceiver& r, std::span<const Rep
             continue;
         }
         if (auto applied = apply_mutate(world, r, m, functions); !applied)
-            engine::log::error(target, "mutate message of tick {} malformed: {}", m.message_tick,
-                               to_string(applied.error()));
+            report_malformed(r, "mutate message of tick {} malformed: {}", m.message_tick,
+                             to_string(applied.error()));
     }
     r.mutates.resize(waiting);
 }

@@ -78,6 +78,7 @@ bool TimeSyncEstimator::on_pong(const Pong& pong, Instant now) {
     if (it == sent_.end()) return false;
     const Instant sent_at = it->second;
     sent_.erase(it);
+    if (stall_at_ && sent_at < *stall_at_) return false;
     const double round_trip = static_cast<double>((now - sent_at).count()) * 1e-9;
     const double sample = round_trip - static_cast<double>(pong.processing_time_ns) * 1e-9;
     if (!(sample >= 0.0)) return false;
@@ -113,11 +114,14 @@ void TimeSyncEstimator::on_server_tick(std::uint32_t tick, Instant now) {
     unwrapped_tick_ += step;
     const double sample = static_cast<double>(unwrapped_tick_) - ticks(now);
     if (std::fabs(sample - *offset_) > settings_.max_error_margin) {
+        if (++far_in_a_row_ < far_ticks_to_reanchor) return;
         // The server's clock jumped (or a hostile tick): start over from here, unsynchronised.
+        far_in_a_row_ = 0;
         offset_ = sample;
         pongs_needed_ = pongs_ + std::max<std::uint32_t>(settings_.handshake_pings, 1);
         return;
     }
+    far_in_a_row_ = 0;
     *offset_ += (sample - *offset_) / 20.0;
 }
 
@@ -161,25 +165,39 @@ TimelineSyncSettings sync_settings(const World& world) {
     return settings ? settings->sync : TimelineSyncSettings{};
 }
 
+// Where the input timeline stands once the fixed loop has spent this frame: steering runs in pre-update,
+// before the fixed clock takes the frame's time, and without it a long frame reads as that many ticks behind.
+double pending_ticks(const World& world, const FixedTime& fixed) {
+    const auto* virt = world.resource<VirtualTime>();
+    const Duration pending = fixed.overstep() + (virt ? virt->delta() : Duration{0});
+    return static_cast<double>(pending.count()) / static_cast<double>(fixed.timestep().count());
+}
+
 void steer_input_timeline(World& world, TimeSync& sync, Instant now) {
     const auto target = sync.estimator.input_target(now);
     auto* fixed = world.resource<FixedTime>();
     if (!target || !fixed) return;
-    const double position = static_cast<double>(fixed->tick_count()) + fixed->overstep_fraction();
+    const double pending = pending_ticks(world, *fixed);
+    const double error = *target - (static_cast<double>(fixed->tick_count()) + pending);
+    const TimelineSyncSettings settings = sync_settings(world);
     const bool was_synced = world.resource<InputTimelineSync>()->synced;
-    if (sync.input.check(*target - position, sync_settings(world)) == TimelineSteer::Action::Snap ||
-        !was_synced) {
+    // Too far ahead: going back would simulate and send ticks the server already has again, so the fixed
+    // clock stands still until the server's time has caught up to within the margin.
+    const bool hold = was_synced && error < -static_cast<double>(settings.max_error_margin);
+    if (hold) {
         sync.input.reset();
-        fixed->set_tick_count(saturating_cast<std::uint64_t>(std::floor(*target)));
+    } else if (sync.input.check(error, settings) == TimelineSteer::Action::Snap || !was_synced) {
+        sync.input.reset();
+        fixed->set_tick_count(saturating_cast<std::uint64_t>(std::floor(*target - pending)));
         if (const auto* config = world.resource<TimeSyncConfig>()) {
             const auto hooks = config->on_input_snap;
             for (const auto& hook : hooks) hook(world);
         }
     }
-    if (auto* virt = world.resource<VirtualTime>()) virt->set_relative_speed(sync.input.speed());
+    const double speed = hold ? 0.0 : sync.input.speed();
+    if (auto* virt = world.resource<VirtualTime>()) virt->set_relative_speed(speed);
     auto timeline = world.resource_mut<InputTimelineSync>();
-    if (!timeline->synced || timeline->relative_speed != sync.input.speed())
-        *timeline = InputTimelineSync{true, sync.input.speed()};
+    if (!timeline->synced || timeline->relative_speed != speed) *timeline = InputTimelineSync{true, speed};
 }
 
 void steer_interpolation_timeline(World& world, TimeSync& sync, Instant now) {
@@ -236,6 +254,15 @@ void update_time_sync(World& world) {
         Transport* transport = connection.transport();
         if (!transport) continue;
         TimeSync sync = std::move(*world.get_mut<TimeSync>(e));
+        // The round trips of pings that were out during a stall measure the stall, not the link.
+        const auto* real = world.resource<RealTime>();
+        const double frame = real ? real->delta_seconds_f64() : 0.0;
+        const double tick_seconds =
+            static_cast<double>(world.resource<TimeSyncConfig>()->tick.count()) * 1e-9;
+        if (sync.frame_seconds > 0.0 && frame > 2.0 * sync.frame_seconds + tick_seconds)
+            sync.estimator.on_stall(now);
+        sync.frame_seconds =
+            sync.frame_seconds > 0.0 ? sync.frame_seconds + (frame - sync.frame_seconds) / 8.0 : frame;
         while (auto message = connection.receive(*channel)) {
             if (message->kind == *pong_kind) {
                 if (auto pong = decode_pong(message->record)) sync.estimator.on_pong(*pong, now);

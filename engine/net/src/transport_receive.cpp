@@ -2,6 +2,8 @@
 // the window, reassembly of fragments, and the queues the game reads from.
 #include <algorithm>
 
+#include "engine/core/log.hpp"
+
 #include "engine/net/transport.hpp"
 
 namespace engine::net {
@@ -86,7 +88,12 @@ bool Transport::receive_packet(Instant now, ByteSpan bytes) {
     limits.max_fragments =
         static_cast<std::uint32_t>(config_.max_message_bytes / std::max<std::size_t>(fragment_size_, 1) + 1);
     auto parsed = read_transport_packet(bytes, limits);
-    if (!parsed) return false;
+    if (!parsed) {
+        ++stats_.malformed;
+        engine::log::debug("net", "malformed transport packet of {} bytes dropped ({} so far)", bytes.size(),
+                           stats_.malformed);
+        return false;
+    }
     TransportPacket& p = *parsed;
     // The peer's acknowledgements hold even when this packet's content must wait; otherwise a receiver
     // that is full would also stall its own sending. A header that has received nothing claims nothing.

@@ -122,6 +122,20 @@ TEST(Rollback, ATeleportReplaysTheRecordedInputsFromTheConfirmedTick) {
     EXPECT_EQ(p.stats().rollbacks, 1u);
 }
 
+TEST(Rollback, ASettingToRollBackOnEveryConfirmationReplaysAnAgreeingOne) {
+    for (const bool only_on_difference : {true, false}) {
+        Predicting p;
+        PredictionSettings settings;
+        settings.rollback_only_on_difference = only_on_difference;
+        p.world().insert_resource(settings);
+        p.frames(10);
+        p.confirm(8, inputs(1, 8));  // what was predicted for tick 8
+        p.frames(1);
+        EXPECT_EQ(p.stats().rollbacks, only_on_difference ? 0u : 1u) << only_on_difference;
+        EXPECT_EQ(p.x(), inputs(1, 11)) << "a replay of the same inputs lands where the prediction stood";
+    }
+}
+
 TEST(Rollback, AgeDecidesBetweenReplayAndResetWithoutReplay) {
     struct Case {
         std::uint32_t age;

@@ -2,11 +2,15 @@
 // in which buffered updates and mutates reach the world.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/log.hpp"
 #include "engine/net/client.hpp"
 #include "engine/net/replication.hpp"
+#include "engine/net/socket.hpp"
+#include "engine/net/transport.hpp"
 
 using namespace engine::net;
 using engine::Entity;
@@ -150,7 +154,7 @@ TEST(ReplicationReceive, CutHeadersAreLoggedWithTheirExactLines) {
         engine::log::Capture capture;
         Client client;
         c.update ? client.update(c.bytes) : client.mutate(c.bytes);
-        EXPECT_TRUE(capture.contains(engine::log::Level::Error, c.line)) << c.line;
+        EXPECT_TRUE(capture.contains(engine::log::Level::Warn, c.line)) << c.line;
         EXPECT_TRUE(client.receiver.updates.empty() && client.receiver.mutates.empty());
         EXPECT_TRUE(client.receiver.acks.empty()) << "a dropped mutate is not acknowledged";
     }
@@ -233,7 +237,7 @@ TEST(ReplicationReceive, AMalformedSectionKeepsWhatCameBeforeAndLogsTheTick) {
         EXPECT_TRUE(client.local(s6).is_null()) << c.what << ": the despawn before the bad change stays";
         EXPECT_TRUE(client.local(s5).is_null()) << c.what;
         EXPECT_TRUE(
-            capture.contains(engine::log::Level::Error, "update message of tick 21 malformed: " + c.error))
+            capture.contains(engine::log::Level::Warn, "update message of tick 21 malformed: " + c.error))
             << c.what;
     }
     // A count larger than the rest of the message is refused before anything is read or allocated.
@@ -242,8 +246,41 @@ TEST(ReplicationReceive, AMalformedSectionKeepsWhatCameBeforeAndLogsTheTick) {
     client.update(Bytes{0x14, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x0A});
     client.apply();
     EXPECT_TRUE(capture.contains(
-        engine::log::Level::Error,
+        engine::log::Level::Warn,
         "update message of tick 2 malformed: entry count larger than the message at byte 2"));
+}
+
+TEST(ReplicationReceive, ABrokenServerIsToldOnceAndThenSummedUpAtMostOnceASecond) {
+    engine::log::Capture capture;
+    Client client;
+    const auto malformed_lines = [&] {
+        return std::count_if(capture.records().begin(), capture.records().end(), [](const auto& r) {
+            return r.message.find("malformed") != std::string::npos ||
+                   r.message.find("unable to") != std::string::npos;
+        });
+    };
+    // Two seconds of frames, each with a cut update, a cut mutate and an update with a bad section.
+    Bytes bad;
+    append_component(bad, 40, Bytes{1});
+    for (int frame = 0; frame < 120; ++frame) {
+        client.update(Bytes{0x10});
+        client.mutate(Bytes{0x04, 0x02});
+        client.update(encode_update({std::uint32_t(frame + 1), {}, {}, {}, {}, {{s5, bad}}}));
+        client.apply();
+        summarise_malformed(client.receiver, Instant{std::chrono::milliseconds(1000 + frame * 1000 / 60)});
+    }
+    EXPECT_TRUE(capture.contains(engine::log::Level::Warn,
+                                 "unable to receive update message: unexpected end of message at byte 1"));
+    // The first in full, then one summary a second: the 359 that followed the first, all counted.
+    EXPECT_EQ(malformed_lines(), 3);
+    std::uint64_t summed = 0;
+    for (const auto& r : capture.records()) {
+        unsigned long long n = 0;
+        if (std::sscanf(r.message.c_str(), "%llu more malformed replication messages dropped", &n) == 1)
+            summed += n;
+    }
+    EXPECT_EQ(summed + client.receiver.malformed_unreported, 359u);
+    EXPECT_FALSE(capture.contains(engine::log::Level::Error, "malformed"));
 }
 
 TEST(ReplicationReceive, RemovalsAndTheRoleMarkers) {
@@ -262,4 +299,54 @@ TEST(ReplicationReceive, RemovalsAndTheRoleMarkers) {
     client.apply();
     EXPECT_FALSE(client.world.has<Pos>(mine));
     EXPECT_TRUE(client.world.has<Pos>(theirs));
+}
+
+TEST(ReplicationReceive, AFloodOfUpdatesThroughATwoSecondStallIsAppliedWholeInOrderAndWaitsBounded) {
+    // 800 updates a second over a lossy link; the client stalls for two seconds in the middle and then
+    // finds 1600 of them at once. What it cannot keep stays unacknowledged with the sender.
+    using std::chrono::milliseconds;
+    engine::log::Capture capture;
+    ProtocolRegistry registry;
+    register_layer_protocol(registry);
+    const std::uint16_t channel = registry.channel(names::update_channel).value();
+    auto network = MemoryNetwork::create({milliseconds(30), milliseconds(10), 0.05, 0.0, 7});
+    auto server_socket = network->bind(SocketAddress::v4(127, 0, 0, 1, 1)).value();
+    auto client_socket = network->bind(SocketAddress::v4(127, 0, 0, 1, 2)).value();
+    Transport server(registry.channel_settings());
+    Transport transport(registry.channel_settings());
+    Client client;
+    std::vector<std::uint32_t> applied;
+    client.world.resource<NetProtocol>()->replication[1].write =
+        [&](engine::World& w, Entity e, const engine::ErasedValue& v, std::uint32_t tick) {
+            applied.push_back(tick);
+            w.insert(e, *v.get<Pos>());
+        };
+
+    std::uint32_t sent = 0;
+    std::size_t most_waiting = 0;
+    const Instant stall_from{std::chrono::seconds(1)}, stall_until{std::chrono::seconds(3)};
+    Instant next_frame{0};
+    for (Instant now{0}; now < std::chrono::seconds(6); now += milliseconds(5)) {
+        for (int k = 0; k < 4 && now < std::chrono::seconds(4); ++k, ++sent) {
+            const std::uint32_t tick = sent + 1;
+            ASSERT_TRUE(server.send(
+                channel, encode_update({tick, {}, {}, {}, {}, {{s5, block_pos(float(tick), 0)}}})));
+        }
+        while (auto d = server_socket->receive(now)) server.receive_packet(now, d->data);
+        for (const Bytes& p : server.build_packets(now, 0))
+            server_socket->send(now, client_socket->local_address(), p);
+        if (now < next_frame || (now >= stall_from && now < stall_until)) continue;
+        next_frame = now + milliseconds(16);
+        while (auto d = client_socket->receive(now)) transport.receive_packet(now, d->data);
+        receive_updates(client.receiver, [&] { return transport.receive(channel); });
+        most_waiting = std::max(most_waiting, client.receiver.updates.size());
+        client.apply();
+        for (const Bytes& p : transport.build_packets(now, 0))
+            client_socket->send(now, server_socket->local_address(), p);
+    }
+    ASSERT_EQ(applied.size(), sent);
+    for (std::uint32_t i = 0; i < sent; ++i) ASSERT_EQ(applied[i], i + 1) << "in order, each once";
+    EXPECT_LE(most_waiting, ReplicationLimits::max_buffered_updates);
+    EXPECT_EQ(most_waiting, ReplicationLimits::max_buffered_updates) << "the stall filled the receiver";
+    EXPECT_FALSE(capture.contains(engine::log::Level::Error, "update message of tick"));
 }

@@ -69,7 +69,7 @@ TEST(TimeSyncEstimator, DropsUnknownRepeatedAndNegativePongsAndBoundsWhatItWaits
     EXPECT_EQ(e.outstanding(), TimeSyncEstimator::max_outstanding_pings);
 }
 
-TEST(TimeSyncEstimator, TicksCompareWrappingAndAFarTickOnlyUnsynchronises) {
+TEST(TimeSyncEstimator, TicksCompareWrappingAndATickThatStaysFarOnlyUnsynchronises) {
     TimeSyncEstimator e = handshaken(40);
     e.on_server_tick(0xFFFFFFFEu, at(200));
     ASSERT_TRUE(e.ready());
@@ -79,13 +79,33 @@ TEST(TimeSyncEstimator, TicksCompareWrappingAndAFarTickOnlyUnsynchronises) {
     EXPECT_NEAR(*e.server_tick(at(210)), before, 0.2);
     EXPECT_GT(*e.server_tick(at(230)), 0xFFFFFFFEu);
 
+    // One late look (a stall, packets held) leaves the estimate; a tick that stays far re-anchors it.
+    e.on_server_tick(1u, at(400));
+    EXPECT_TRUE(e.ready());
+    EXPECT_NEAR(*e.server_tick(at(400)), before + 19.0, 0.2);
+    e.on_server_tick(19u, at(410));  // on time again
     e.on_server_tick(5000u, at(230));
-    EXPECT_FALSE(e.ready()) << "a tick far from the estimate asks for a new handshake";
+    e.on_server_tick(5001u, at(240));
+    EXPECT_TRUE(e.ready());
+    e.on_server_tick(5002u, at(250));
+    EXPECT_FALSE(e.ready()) << "a tick far from the estimate three looks running asks for a new handshake";
     for (int i = 0; i < 3; ++i) {
         const auto ping = e.ping_due(at(300 + 100 * i));
         e.on_pong({ping->ping_id, 0}, at(340 + 100 * i));
     }
     EXPECT_TRUE(e.ready());
+}
+
+TEST(TimeSyncEstimator, APingOutDuringAStallMeasuresNothing) {
+    TimeSyncEstimator e = handshaken(40);
+    const auto before_stall = e.ping_due(at(300));
+    e.on_stall(at(2300));  // the client was frozen two seconds
+    const auto after_stall = e.ping_due(at(2300));
+    EXPECT_FALSE(e.on_pong({before_stall->ping_id, 0}, at(2310)));
+    EXPECT_NEAR(e.rtt_seconds(), 0.04, 1e-9);
+    EXPECT_EQ(e.outstanding(), 1u) << "its slot is free again";
+    EXPECT_TRUE(e.on_pong({after_stall->ping_id, 0}, at(2350)));
+    EXPECT_NEAR(e.rtt_seconds(), 0.04 + (0.05 - 0.04) / 8.0, 1e-9);
 }
 
 TEST(TimelineSteer, SnapsFarOffAndChangesSpeedOnlyAfterThreeErrorsRunning) {

@@ -81,6 +81,8 @@ class Game {
     }
 
     test_peer::TestPeer& peer() { return *peer_; }
+    // The link's settings, which a test may change while the game runs.
+    engine::net::MemoryLinkSettings& link() { return network_->settings(); }
     engine::World& server_world() { return peer_->sim().world(); }
     Instant now() const { return now_; }
 

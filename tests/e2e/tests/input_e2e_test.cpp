@@ -111,6 +111,39 @@ TEST(TimeSync, OnALossyJitteryLinkTheTimelinesStayPlacedAndMostlyAtNormalSpeed) 
     EXPECT_TRUE(synced(*c));
 }
 
+TEST(TimeSync, AClientFarAheadHoldsItsClockInsteadOfGoingBackOverTicksItSent) {
+    // The round trip falls from 600 ms to 20 ms: the client finds itself far ahead of where it belongs.
+    Game game({milliseconds(300)});
+    Game::Client* c = game.start_client(12, "hammerer");
+    ASSERT_TRUE(c);
+    add_predicting_tick(c->app);
+    ASSERT_TRUE(game.run_until(seconds(10), [&] { return synced(*c) && controlled(*c).has_value(); }));
+    game.run_for(seconds(2));
+    game.link().latency = milliseconds(10);
+    int backward = 0, held = 0;
+    std::uint32_t tick = fixed_tick(*c);
+    for (int i = 0; i < 60 * 8; ++i) {
+        // Another input every frame, so that a tick sent again would differ.
+        zandrel_world_data::input::PlayerInput input;
+        input.movement = {static_cast<float>(i % 7) / 7.0f, 0.0f};
+        c->world().insert_resource(zandrel_network::ClientPlayerInput{input});
+        game.frame();
+        if (engine::net::tick_difference(fixed_tick(*c), tick) < 0) ++backward;
+        if (c->world().resource<engine::net::InputTimelineSync>()->relative_speed == 0.0) ++held;
+        tick = fixed_tick(*c);
+    }
+    EXPECT_EQ(backward, 0);
+    EXPECT_GT(held, 0) << "the client never got far ahead: the case is not shown";
+    EXPECT_TRUE(synced(*c));
+    EXPECT_GT(c->world().resource<engine::VirtualTime>()->relative_speed(), 0.0) << "running again";
+    const auto lead = engine::net::tick_difference(fixed_tick(*c), server_tick_seen(*c));
+    EXPECT_GE(lead, 2);
+    EXPECT_LE(lead, 8);
+    const test_peer::ClientInputLog* log = game.peer().input_log(0);
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->conflicting, 0u) << "a tick sent again with other inputs";
+}
+
 TEST(TimeSync, ANetworkProfileDelaysWhatTheClientReceivesByHalfItsLatency) {
     // Off: no conditioner; latency-jitter: 40 to 59 ms more on the way in, nothing on the way out.
     double rtt[2] = {};

@@ -16,6 +16,7 @@
 #include "engine/net/interpolation.hpp"
 #include "engine/net/prediction.hpp"
 #include "engine/net/random.hpp"
+#include "engine/net/time_sync.hpp"
 #include "sim_harness/bots.hpp"
 #include "sim_harness/embedded.hpp"
 #include "test_peer/test_peer.hpp"
@@ -102,14 +103,21 @@ class GameSoak {
     }
 
     engine::World& client() { return client_.world(); }
+    const test_peer::ClientInputLog* input_log() const { return peer_->input_log(0); }
 
-    void frame(bool player_moves) {
+    // One client frame, then the peer's ticks until the next one begins `gap` later: a gap of several
+    // ticks is a long frame (or a stall), which the client's next frame sees as its delta.
+    void frame(bool player_moves, engine::Duration gap = frame_time) {
         client().resource<zandrel_network::ClientPlayerInput>()->input =
             player_moves ? player_.next() : wd::input::PlayerInput{};
-        client_.update_by(frame_time);
-        for (auto& b : bots_) peer_->sim().set_input(b.character, b.bot.next());
-        peer_->update(now_, 1'800'000'000, 0);
-        now_ += frame_time;
+        client_.update_by(since_frame_);
+        since_frame_ = engine::Duration{0};
+        for (; gap > engine::Duration{0}; gap -= frame_time) {
+            for (auto& b : bots_) peer_->sim().set_input(b.character, b.bot.next());
+            peer_->update(now_, 1'800'000'000, 0);
+            now_ += frame_time;
+            since_frame_ += frame_time;
+        }
     }
 
     std::optional<Entity> controlled() {
@@ -166,6 +174,7 @@ class GameSoak {
     std::unique_ptr<test_peer::TestPeer> peer_;
     engine::App client_;
     Instant now_{0};
+    engine::Duration since_frame_ = frame_time;
     sim_harness::ScriptedBot player_{5, sim_harness::BotStyle::Stepper};
     std::vector<sim_harness::BotBinding> bots_;
 };
@@ -222,3 +231,115 @@ TEST(GameSoak, PredictionAgreesWithTheServerAfterEveryRestAndCorrectionsStaySmal
 }
 
 }  // namespace
+
+// A loaded machine: frames of several ticks, and single stalls amid frames of one tick.
+struct FrameRow {
+    const char* name;
+    int ticks_per_frame;
+    engine::Duration stall{0};  // one frame this long halfway through play, when set
+};
+
+struct RowSeen {
+    std::uint32_t first = 0, last = 0;
+    std::vector<std::uint32_t> missing;  // never simulated ticks excluded
+    std::uint64_t skipped = 0;           // ticks a forward placement jumped over
+    int backward = 0, snaps = 0, unsynced = 0;
+    std::uint64_t conflicting = 0;
+    Summary summary;
+};
+
+RowSeen play_row(const FrameRow& row) {
+    GameSoak soak;
+    int waited = 0;
+    while (!soak.synced() && waited++ < 60 * 30) soak.frame(false);
+    EXPECT_TRUE(soak.synced()) << "no synchronised, controlled character after 30 s";
+    const auto tick = [&] {
+        return static_cast<std::uint32_t>(soak.client().resource<engine::FixedTime>()->tick_count());
+    };
+    // Where each placement of the timeline put the tick, against where the frame before it ended.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> placements;
+    std::uint32_t before_frame = tick();
+    soak.client().resource<engine::net::TimeSyncConfig>()->on_input_snap.push_back([&](engine::World& w) {
+        placements.emplace_back(before_frame,
+                                static_cast<std::uint32_t>(w.resource<engine::FixedTime>()->tick_count()));
+    });
+
+    RowSeen seen;
+    const engine::Duration gap = row.ticks_per_frame * frame_time;
+    const auto play = [&](engine::Duration length, bool moves, bool stall_halfway) {
+        bool stalled = !stall_halfway;
+        for (engine::Duration t{0}; t < length;) {
+            const bool stall_now = !stalled && t >= length / 2;
+            stalled = stalled || stall_now;
+            const engine::Duration this_gap = stall_now ? row.stall : gap;
+            before_frame = tick();
+            soak.frame(moves, this_gap);
+            t += this_gap;
+            if (engine::net::tick_difference(tick(), before_frame) < 0) ++seen.backward;
+            if (!soak.synced()) ++seen.unsynced;
+            soak.watch(seen.summary);
+        }
+    };
+    // Settled into the row's frame length first (a receive-side conditioner holds packets a frame
+    // longer when frames are long, which moves where the server's tick appears to be).
+    play(5s, false, false);
+    placements.clear();
+    seen.unsynced = 0;
+    seen.first = tick();
+    play(12s, true, row.stall.count() > 0);
+    play(4s, false, false);
+    seen.last = tick();
+    ++seen.summary.rests;
+    for (const std::string& d : soak.disagreements()) seen.summary.disagreements.push_back(d);
+    // The last sends reach the peer.
+    play(500ms, false, false);
+
+    seen.snaps = static_cast<int>(placements.size());
+    const test_peer::ClientInputLog* log = soak.input_log();
+    EXPECT_NE(log, nullptr);
+    if (!log) return seen;
+    seen.conflicting = log->conflicting;
+    const auto jumped_over = [&](std::uint32_t t) {
+        return std::any_of(placements.begin(), placements.end(), [&](const auto& p) {
+            return engine::net::tick_difference(t, p.first) > 0 &&
+                   engine::net::tick_difference(t, p.second) <= 0;
+        });
+    };
+    for (std::uint32_t t = seen.first; engine::net::tick_difference(t, seen.last) <= 0; ++t) {
+        if (jumped_over(t)) {
+            ++seen.skipped;
+        } else if (!log->ticks.contains(t)) {
+            seen.missing.push_back(t);
+        }
+    }
+    return seen;
+}
+
+TEST(GameSoak, LongFramesAndStallsLoseNoInputSendNoTickTwiceAndKeepThePredictionRight) {
+    const FrameRow rows[] = {
+        {"1 tick per frame", 1},    {"3 ticks per frame", 3},       {"8 ticks per frame", 8},
+        {"15 ticks per frame", 15}, {"one 250 ms stall", 1, 250ms}, {"one 2 s stall", 1, 2000ms},
+    };
+    std::string table =
+        "frames | ticks sent | missing | skipped by placement | backward | placements | "
+        "rollbacks | resets | largest correction (m)\n";
+    for (const FrameRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const RowSeen seen = play_row(row);
+        const Summary& s = seen.summary;
+        const float worst =
+            s.corrections.empty() ? 0.0f : *std::max_element(s.corrections.begin(), s.corrections.end());
+        table += fmt::format("{} | {} | {} | {} | {} | {} | {} | {} | {:.4f}\n", row.name,
+                             seen.last - seen.first + 1, seen.missing.size(), seen.skipped, seen.backward,
+                             seen.snaps, s.rollbacks, s.resets, worst);
+        EXPECT_TRUE(seen.missing.empty())
+            << fmt::format("ticks never sent: {}", fmt::join(seen.missing, " "));
+        EXPECT_EQ(seen.backward, 0) << "the sent tick went back";
+        EXPECT_EQ(seen.unsynced, 0) << "frames without a synchronised timeline";
+        EXPECT_EQ(seen.conflicting, 0u) << "a tick was sent twice with different inputs";
+        // A stall beyond what one frame may run is caught up by one placement; anything shorter by none.
+        EXPECT_EQ(seen.snaps, row.stall > 250ms ? 1 : 0);
+        EXPECT_TRUE(s.disagreements.empty()) << fmt::format("{}", fmt::join(s.disagreements, "; "));
+    }
+    std::printf("frame-length soak:\n%s", table.c_str());
+}

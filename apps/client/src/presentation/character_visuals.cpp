@@ -114,26 +114,48 @@ void capture_local_render_positions(
     }
 }
 
+float correction_share(const engine::net::PredictionSettings& settings, engine::Duration elapsed,
+                       engine::Duration delta) {
+    if (elapsed + delta >= settings.correction_duration) return 0.0f;
+    if (delta.count() <= 0) return 1.0f;
+    if (settings.correction_decay_period.count() <= 0) return 0.0f;
+    // A ratio outside [0, 1] would grow the offset instead of easing it away.
+    const float ratio = engine::nan_min(engine::nan_max(settings.correction_decay_ratio, 0.0f), 1.0f);
+    return std::pow(ratio, seconds_f32(delta) / seconds_f32(settings.correction_decay_period));
+}
+
 void sync_rendered_positions(engine::Res<engine::FixedTime> fixed, engine::Res<engine::VirtualTime> clock,
+                             engine::OptionRes<engine::net::PredictionSettings> settings,
                              PlacedCharacters characters, engine::Commands commands) {
     const float alpha = render_alpha(*fixed);
-    const float decay = std::exp2(-clock->delta_seconds() / 0.2f);
-    for (auto [entity, position, history, extrapolation, correction, life, presented, transform,
+    const engine::net::PredictionSettings easing_settings =
+        settings ? *settings : engine::net::PredictionSettings{};
+    for (auto [entity, position, history, extrapolation, correction, easing, life, presented, transform,
                arena_depth] : characters) {
         glm::vec2 t = target_of(position, history, extrapolation, life, alpha);
         if (correction) {
             glm::vec2 offset{correction.get().x, correction.get().y};
+            engine::Duration elapsed = easing ? easing.get().elapsed : engine::Duration{0};
             // Only a write by the networking layer starts the easing over; its value is not used.
             if (correction.is_changed()) {
                 const glm::vec2 d = presented.get().value - t;
                 offset = d.x * d.x + d.y * d.y > 1.0f ? glm::vec2{0.0f} : d;
+                elapsed = engine::Duration{0};
             }
-            offset *= decay;
+            offset *= correction_share(easing_settings, elapsed, clock->delta());
+            elapsed += clock->delta();
             t += offset;
             // Written unmarked so that next frame's change check sees only the networking layer's writes.
             correction.unmarked() = {offset.x, offset.y};
-            if (offset.x * offset.x + offset.y * offset.y <= 1e-6f)
+            if (easing) {
+                easing.unmarked() = CorrectionEasing{elapsed};
+            } else {
+                commands.insert(entity, CorrectionEasing{elapsed});
+            }
+            if (offset.x * offset.x + offset.y * offset.y <= 1e-6f) {
                 commands.remove<zandrel_network::ClientPositionCorrection>(entity);
+                commands.remove<CorrectionEasing>(entity);
+            }
         }
         presented.set_if_different(PresentedWorldPosition{t});
 

@@ -32,8 +32,9 @@ void track_active_view(ViewCharacters characters, engine::ResMut<ActiveView> vie
     const auto local = characters.first();
     if (!local) return;
     const auto& [entity, subworld, mover, radius, jump, portal] = *local;
-    // A local character whose subworld has not arrived yet is not looked at: the view stays as it was.
-    if (subworld == nullptr) return;
+    // A local character whose subworld has not arrived yet is not looked at, nor one in a subworld this
+    // client does not know (a server's garbage, 255): the view stays as it was.
+    if (subworld == nullptr || (subworld->value != kOverworld && subworld->value != kArenas)) return;
 
     ActiveView next;
     next.reach = {2, 2};

@@ -224,7 +224,10 @@ void TestPeer::receive_inputs(std::uint32_t client, ByteSpan record) {
             if (state->kind == Kind::Value) previous = state->input;
             if (state->kind == Kind::Absent) previous.reset();
             if (!previous) continue;
-            if (!log.ticks.emplace(tick, *previous).second) continue;
+            if (const auto [at, added] = log.ticks.emplace(tick, *previous); !added) {
+                if (!(at->second == *previous)) ++log.conflicting;
+                continue;
+            }
             if (log.ticks.size() > ClientInputLog::max_ticks) log.ticks.erase(log.ticks.begin());
             if (pending_inputs_.size() >= max_pending_inputs) pending_inputs_.pop_front();
             pending_inputs_.push_back({client, entity, tick, *previous});

@@ -5,6 +5,7 @@
 #include <glm/vec2.hpp>
 
 #include "engine/ecs/ecs.hpp"
+#include "engine/net/session_settings.hpp"
 #include "engine/render/assets.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh.hpp"
@@ -41,6 +42,12 @@ struct LocalRenderHistory {
 struct ArenaDepth {
     float z = 0.0f;
     friend bool operator==(const ArenaDepth&, const ArenaDepth&) = default;
+};
+
+// Beside a ClientPositionCorrection: how long the current easing has run, so that it ends on time.
+struct CorrectionEasing {
+    engine::Duration elapsed{0};
+    friend bool operator==(const CorrectionEasing&, const CorrectionEasing&) = default;
 };
 
 // On the health bar sprite: whose health it shows.
@@ -80,15 +87,23 @@ using PlacedCharacters = engine::Query<engine::Entity, const zandrel_world_data:
                                        engine::Option<const LocalRenderHistory&>,
                                        engine::Option<const zandrel_network::RemotePositionExtrapolation&>,
                                        engine::Option<engine::Mut<zandrel_network::ClientPositionCorrection>>,
+                                       engine::Option<engine::Mut<CorrectionEasing>>,
                                        engine::Option<const zandrel_world_data::life::CharacterLifeState&>,
                                        engine::Mut<PresentedWorldPosition>, engine::Mut<engine::Transform>,
                                        engine::Option<const ArenaDepth&>, engine::With<RenderedCharacter>>;
+// The correction eases as the connection's prediction settings say (their defaults without a connection).
 void sync_rendered_positions(engine::Res<engine::FixedTime> fixed, engine::Res<engine::VirtualTime> clock,
+                             engine::OptionRes<engine::net::PredictionSettings> settings,
                              PlacedCharacters characters, engine::Commands commands);
 
 // The rock's angle about z (radians) after `elapsed_seconds` of the virtual clock: 0.08 × sin(2π × 8 s),
 // as smooth after ten hours as after one.
 float run_rock_angle(double elapsed_seconds);
+
+// The share of a correction's offset that one frame of `delta` keeps when the easing has run `elapsed`:
+// decay_ratio per decay_period, and nothing once the correction duration is over.
+float correction_share(const engine::net::PredictionSettings& settings, engine::Duration elapsed,
+                       engine::Duration delta);
 
 // Running characters rock in phase, 8 times a second; the others stand upright.
 void apply_run_motion(engine::Res<engine::VirtualTime> clock,

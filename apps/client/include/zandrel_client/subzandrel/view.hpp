@@ -46,6 +46,7 @@ struct ViewZoom {
 };
 
 inline constexpr std::uint8_t kOverworld = 1;
+inline constexpr std::uint8_t kArenas = 4;
 inline constexpr std::int32_t kRoomWidth = 23;
 inline constexpr std::int32_t kRoomHeight = 13;
 // The Overworld's tiles start this far from the world origin, in metres on both axes.

@@ -13,6 +13,7 @@
 #include "engine/ecs/ecs.hpp"
 #include "engine/net/entity_map.hpp"
 #include "engine/net/replication.hpp"
+#include "engine/net/time.hpp"
 
 namespace engine::net {
 
@@ -89,7 +90,19 @@ struct ReplicationReceiver {
     std::vector<Pending> mutates;  // by message tick, then arrival
     std::optional<std::uint32_t> last_update_tick;
     std::vector<std::uint16_t> acks;  // this frame's, in order of receipt
+    // A broken server sends broken messages by the thousand: the first is logged, the rest are counted
+    // until the next summary.
+    bool malformed_reported = false;
+    std::uint64_t malformed_unreported = 0;
+    std::optional<Instant> last_malformed_summary;
 };
+
+// Takes update messages from `next` (the transport's update channel) while the receiver has room to keep
+// them. What it leaves waits in the transport, whose window refuses further packets unacknowledged, so
+// the sender keeps them: an acknowledged update is never dropped.
+void receive_updates(ReplicationReceiver& receiver, const std::function<std::optional<Bytes>()>& next);
+// Logs how many malformed messages went unreported since the last summary, at most once a second.
+void summarise_malformed(ReplicationReceiver& receiver, Instant now);
 
 // Reads the header and keeps the message until it is due; a cut header is logged and dropped.
 void buffer_update(ReplicationReceiver& receiver, ByteSpan message);

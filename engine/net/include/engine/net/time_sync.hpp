@@ -63,10 +63,15 @@ class TimeSyncEstimator {
 
     // The ping to send now, once per interval (the first at once).
     std::optional<Ping> ping_due(Instant now);
-    // False when the pong is dropped: unknown or already answered, or a negative round trip.
+    // False when the pong is dropped: unknown or already answered, or a negative round trip, or its ping
+    // left before the latest stall (its round trip would measure the stall, not the link).
     bool on_pong(const Pong& pong, Instant now);
-    // The tick of the newest packet from the server. Older ticks are ignored; a tick far from the
-    // estimate re-anchors the estimate and asks for a new handshake.
+    // The client has just come out of a stall: a frame far longer than its usual ones.
+    void on_stall(Instant now) { stall_at_ = now; }
+    // The tick of the newest packet from the server. Older ticks are ignored; a tick that stays far from
+    // the estimate for `far_ticks_to_reanchor` looks in a row re-anchors the estimate and asks for a new
+    // handshake (one far look is a late one: the client stalled, or its packets were held).
+    static constexpr std::uint32_t far_ticks_to_reanchor = 3;
     void on_server_tick(std::uint32_t tick, Instant now);
 
     // The handshake is done and the server's tick is known.
@@ -101,6 +106,8 @@ class TimeSyncEstimator {
     std::optional<double> offset_;
     std::uint32_t last_tick_ = 0;
     std::int64_t unwrapped_tick_ = 0;
+    std::uint32_t far_in_a_row_ = 0;
+    std::optional<Instant> stall_at_;
 };
 
 // Per connection, on the client entity from its establishment.
@@ -110,6 +117,8 @@ struct TimeSync {
     TimelineSteer interpolation;
     // The interpolation timeline's position in ticks; it runs on real time at its own speed.
     std::optional<double> interpolation_position;
+    // The usual real length of a frame, in seconds (0 before the first): a frame far longer is a stall.
+    double frame_seconds = 0.0;
 };
 
 // What the timelines are measured with, and who is told when the input timeline snaps (its recorded

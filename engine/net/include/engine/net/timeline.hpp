@@ -36,11 +36,12 @@ struct ActionState {
 };
 
 // The inputs this client recorded for one entity, by tick: sent again for redundancy and replayed in a
-// rollback. A ring of the newest ticks; ticks compare wrapping.
+// rollback. A ring of the newest ticks; ticks compare wrapping. It holds five frames of the longest a
+// frame may run (a quarter of a second, 15 ticks at 60 per second, a little more while running fast).
 template <class T>
 class InputHistory {
   public:
-    static constexpr std::size_t capacity = 64;
+    static constexpr std::size_t capacity = 128;
 
     void record(std::uint32_t tick, const T& value) {
         Slot& slot = slots_[tick % capacity];

@@ -77,6 +77,8 @@ struct TransportStats {
     std::uint64_t acknowledged_bytes = 0;
     // Received packets refused unacknowledged because a reliable message in them could not be kept.
     std::uint64_t refused = 0;
+    // Received packets that could not be read, dropped whole.
+    std::uint64_t malformed = 0;
 };
 
 class Transport {

@@ -64,6 +64,8 @@ struct ClientInputLog {
     std::uint64_t messages = 0;
     std::size_t most_states = 0;  // the most ticks one message covered
     std::uint64_t undecodable = 0;
+    // Ticks that arrived again with another record than their first: a client that sent one tick twice.
+    std::uint64_t conflicting = 0;
 };
 
 enum class Direction { ToPeer, ToClient };
