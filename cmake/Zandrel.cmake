@@ -8,6 +8,12 @@ set(ZANDREL_GL_TEST_SUPPORT ${CMAKE_CURRENT_LIST_DIR}/gl_test_support.cpp)
 add_library(zandrel_flags INTERFACE)
 target_compile_options(zandrel_flags INTERFACE
   -Wall -Wextra -Wpedantic -Werror -ffp-contract=off -fno-fast-math)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # A name that hides another and a conversion that may lose a value are errors: the answer is a
+  # rename, or a cast where the narrowing is meant. g++ only, which builds everything the test command
+  # runs; clang's -Wconversion also counts every signed/unsigned mix and would fail the fuzz build.
+  target_compile_options(zandrel_flags INTERFACE -Wshadow -Wconversion)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   # g++ 12 at -O2 and above reports overlapping copies inside std::string concatenation that cannot
   # happen (a known false positive of its -Wrestrict); as an error it breaks Release builds of plain code.

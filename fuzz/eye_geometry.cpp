@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint32_t> indices;
     for (std::size_t i = 0; i < index_count; ++i) {
         const std::uint32_t raw = in.word();
-        indices.push_back(within && point_count > 0 ? raw % point_count : raw);
+        indices.push_back(within && point_count > 0 ? static_cast<std::uint32_t>(raw % point_count) : raw);
     }
     const float ratio = in.real();
     const float clearance = in.real();

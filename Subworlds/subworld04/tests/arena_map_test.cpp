@@ -161,7 +161,7 @@ Subworld04Map bare(std::uint16_t slot, std::uint32_t room_x = 0) {
 TEST(Arenas, FilesMapsBySlotAndHandsOutTheLowestFreeOne) {
     Arenas arenas;
     EXPECT_EQ(arenas.free_slot(), 0);
-    for (const std::uint16_t slot : {3, 0, 1}) arenas.insert(bare(slot));
+    for (const std::uint16_t slot : std::initializer_list<std::uint16_t>{3, 0, 1}) arenas.insert(bare(slot));
     EXPECT_EQ(arenas.free_slot(), 2);
     EXPECT_TRUE(arenas.contains(3));
     EXPECT_FALSE(arenas.contains(2));

@@ -79,8 +79,8 @@ TEST(OverworldStep, WalkerStepsTileByTileAndIdleCharactersStayUnmarked) {
     const auto idle = ow.spawn_character(room_centre(10, 10));
     ow.push(walker, 1.0f, 0.0f);
     ow.tick();
-    const std::uint32_t idle_mark = ow.world().get_mut<wd::movement::MovementVelocity>(idle).last_changed();
-    const std::uint32_t idle_mover_mark = ow.world().get_mut<wd::subworld::GridMover>(idle).last_changed();
+    const engine::Tick idle_mark = ow.world().get_mut<wd::movement::MovementVelocity>(idle).last_changed();
+    const engine::Tick idle_mover_mark = ow.world().get_mut<wd::subworld::GridMover>(idle).last_changed();
     // 14 ticks per step without a speed: the step begun on tick 1 ends on tick 14, on the next centre.
     ow.tick(13);
     const auto& mover = ow.get<wd::subworld::GridMover>(walker);

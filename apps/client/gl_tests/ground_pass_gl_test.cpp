@@ -39,11 +39,11 @@ struct GroundThroughPass : MaterialScene {
             store<engine::Image>().insert(ground_texture(static_cast<GroundTexture>(i)), std::move(image));
         }
         // The scene's camera becomes the presentation camera, framing the Overworld layer.
-        for (auto [e, camera, projection, transform] :
+        for (auto [e, render_camera, projection, transform] :
              world()
                  .query<engine::Entity, engine::Mut<engine::RenderCamera>,
                         engine::Mut<engine::OrthoProjection>, engine::Mut<engine::Transform>>()) {
-            camera->viewport = engine::Viewport{{0u, 0u}, {W, H}};
+            render_camera->viewport = engine::Viewport{{0u, 0u}, {W, H}};
             projection->extent = engine::ViewExtent::Height(kTilesHigh);
             *transform = engine::Transform::from_xyz(centre.x, centre.y, 0.0f);
             world().insert(e, zandrel_client::presentation::PresentationCamera{});
@@ -129,7 +129,8 @@ TEST_F(GroundThroughPass, GridLinesLieOnTileEdges) {
         const glm::vec3 want = glm::mix(ground, glm::vec3(0.02f, 0.05f, 0.015f), alpha);
         const std::uint8_t* p = shot.at(x, row);
         for (int c = 0; c < 3; ++c)
-            ASSERT_NEAR(p[c], std::lround(engine::linear_to_srgb(want[c]) * 255.0f), 2) << "column " << x;
+            ASSERT_NEAR(p[c], static_cast<double>(std::lround(engine::linear_to_srgb(want[c]) * 255.0f)), 2)
+                << "column " << x;
     }
 }
 

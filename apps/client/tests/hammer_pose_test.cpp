@@ -543,7 +543,7 @@ TEST(HammerPoseSystem, AWholeCycleAtSixtyHertzStaysFinite) {
             h.world().get_mut<WeaponAimState>(h.character)->angle_radians = 0.05f * static_cast<float>(frame);
             // The character shuffles over its hammer while it is stuck.
             h.world().get_mut<engine::Transform>(h.character)->translation.x =
-                -300.0f + 0.01f * std::sin(0.2f * frame);
+                -300.0f + 0.01f * std::sin(0.2f * static_cast<float>(frame));
             h.f.app.update_by(engine::Duration{(frame % 3 + 1) * 7'000'000});
             const engine::Transform pose = h.transform();
             ASSERT_TRUE(finite(pose.translation) && finite(pose.scale)) << "frame " << frame;

@@ -54,7 +54,9 @@ struct SubzandrelFraming : ::testing::Test {
     void frames(int n) {
         for (int i = 0; i < n; ++i) frame();
     }
-    static glm::vec2 tile_centre(int x, int y) { return {100.5f + x, 100.5f + y}; }
+    static glm::vec2 tile_centre(int x, int y) {
+        return {100.5f + static_cast<float>(x), 100.5f + static_cast<float>(y)};
+    }
     void in_room(std::optional<RoomCoord> room, std::uint8_t subworld = 1) {
         world().insert_resource(ActiveView{room, {2, 2}, SubworldId{subworld}});
     }

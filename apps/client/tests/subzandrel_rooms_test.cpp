@@ -263,7 +263,7 @@ TEST_F(SubzandrelRooms, TestModeDrawsOneDotPerRoomWithAMarkerTile) {
             const auto tile = zandrel_subzandrel::map::debug_dot_tile(static_cast<std::uint32_t>(room.x),
                                                                       static_cast<std::uint32_t>(room.y));
             ASSERT_TRUE(tile.has_value());
-            EXPECT_EQ(t.translation.x, 100.0f + tile->x);
+            EXPECT_EQ(t.translation.x, 100.0f + static_cast<float>(tile->x));
         }
         EXPECT_EQ(dots, on ? 25u : 0u) << "dots drawn while the test mode is " << on;
     }

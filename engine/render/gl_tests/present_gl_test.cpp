@@ -41,18 +41,18 @@ XWindow x_window_of(engine::World& world) {
 // The window's pixels as the X server has them, RGBA from the top-left; empty when they cannot be read.
 engine::CapturedImage x_window_pixels(engine::World& world) {
     engine::CapturedImage out;
-    const XWindow x = x_window_of(world);
-    if (x.display == nullptr) return out;
-    Display* display = x.display;
+    const XWindow target = x_window_of(world);
+    if (target.display == nullptr) return out;
+    Display* display = target.display;
     XSync(display, False);
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, x.window, &attributes) == 0) return out;
+    if (XGetWindowAttributes(display, target.window, &attributes) == 0) return out;
     // XDestroyImage is a macro, so it cannot be handed over as a function.
     struct Destroy {
         void operator()(XImage* image) const { XDestroyImage(image); }
     };
     const std::unique_ptr<XImage, Destroy> image(
-        XGetImage(display, x.window, 0, 0, static_cast<unsigned>(attributes.width),
+        XGetImage(display, target.window, 0, 0, static_cast<unsigned>(attributes.width),
                   static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap));
     if (!image) return out;
     out.width = static_cast<std::uint32_t>(attributes.width);

@@ -130,11 +130,11 @@ Component& Asset::eye(std::string name, int z, double rx, double ry, V2 position
     return c;
 }
 
-Component& Asset::reference(std::string name, int z, std::string key, std::string id, V2 position,
+Component& Asset::reference(std::string name, int z, std::string ref_key, std::string ref_id, V2 position,
                             double scale, std::string parent) {
     Component& c = add(std::move(name), z, {}, position, std::move(parent));
-    c.ref_key = std::move(key);
-    c.ref_id = std::move(id);
+    c.ref_key = std::move(ref_key);
+    c.ref_id = std::move(ref_id);
     c.scale = {scale, scale};
     return c;
 }

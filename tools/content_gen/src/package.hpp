@@ -51,8 +51,8 @@ struct Asset {
     Component& add(std::string name, int z, Shape shape, V2 position = {}, std::string parent = {});
     // An eye: a closed region filled from its centre with a closed outline, no fill of its own.
     Component& eye(std::string name, int z, double rx, double ry, V2 position, std::string parent);
-    Component& reference(std::string name, int z, std::string key, std::string id, V2 position, double scale,
-                         std::string parent);
+    Component& reference(std::string name, int z, std::string ref_key, std::string ref_id, V2 position,
+                         double scale, std::string parent);
     Component& get(const std::string& name);
     void hurt(const std::string& component);
     void collision(const std::string& component, const Poly& outline);

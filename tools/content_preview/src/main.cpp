@@ -83,7 +83,7 @@ void add_eye_pupil(std::vector<Item>& items, const std::string& key, const Affin
     const float r = std::sqrt(ratio * area / std::numbers::pi_v<float>);
     Item pupil{depth, {centre}, {}, kPupil};
     for (int i = 0; i < 20; ++i) {
-        const float a = 2.0f * std::numbers::pi_v<float> * i / 20.0f;
+        const float a = 2.0f * std::numbers::pi_v<float> * static_cast<float>(i) / 20.0f;
         pupil.points.push_back(centre + Point{std::cos(a), std::sin(a)} * r);
         pupil.indices.insert(pupil.indices.end(), {0u, 1u + i, 1u + (i + 1) % 20});
     }

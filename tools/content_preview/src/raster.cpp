@@ -52,7 +52,7 @@ void Canvas::triangle(Px a, Px b, Px c, Rgba colour) {
     const int y1 = on_canvas(std::ceil(std::max({a.y, b.y, c.y})), h - 1);
     for (int y = y0; y <= y1; ++y) {
         for (int x = x0; x <= x1; ++x) {
-            const Px p{x + 0.5f, y + 0.5f};
+            const Px p{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
             if (edge(a, b, p) >= 0.0f && edge(b, c, p) >= 0.0f && edge(c, a, p) >= 0.0f) blend(x, y, colour);
         }
     }

@@ -216,7 +216,7 @@ TEST(Texgen, GapsBetweenBladesKeepTheBladesColour) {
             // Black or unset colour here would darken the blades' edges in the smaller mip levels.
             if (d.rgba[i + 1] < 40 || d.rgba[i + 1] <= d.rgba[i]) ++dark;
         }
-        const double share = double(gaps) / (d.rgba.size() / 4);
+        const double share = double(gaps) / static_cast<double>(d.rgba.size() / 4);
         EXPECT_GT(share, 0.005) << file << ": the ground shows between the blades";
         EXPECT_LT(share, 0.3) << file;
         EXPECT_EQ(dark, 0u) << file;
@@ -233,9 +233,9 @@ TEST(Texgen, OneRankPerBladeSpreadOverTheWholeRange) {
             ASSERT_LT(b.rank, 1.0f);
             ++deciles[static_cast<std::size_t>(b.rank * 10.0f)];
         }
-        const double expected = family.blades.size() / 10.0;
+        const double expected = static_cast<double>(family.blades.size()) / 10.0;
         for (std::size_t k = 0; k < 10; ++k)
-            EXPECT_NEAR(deciles[k], expected, expected * 0.2) << "decile " << k;
+            EXPECT_NEAR(static_cast<double>(deciles[k]), expected, expected * 0.2) << "decile " << k;
         // Drawn from the highest rank down, so the lowest ranks end on top.
         EXPECT_TRUE(
             std::is_sorted(family.blades.begin(), family.blades.end(),

@@ -43,9 +43,11 @@ class [[nodiscard]] Result {
     Result() requires std::is_default_constructible_v<T> : storage_(std::in_place_index<0>) {}
     Result(const T& value) : storage_(std::in_place_index<0>, value) {}
     Result(T&& value) : storage_(std::in_place_index<0>, std::move(value)) {}
+    // The constraint keeps Result itself out, so the copy and move constructors stay in charge.
     template <class U>
     requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::decay_t<U>, Result> &&
-             !std::is_same_v<std::decay_t<U>, T>) Result(U&& value)
+             !std::is_same_v<std::decay_t<U>, T>)
+        Result(U&& value)  // NOLINT(bugprone-forwarding-reference-overload)
         : storage_(std::in_place_index<0>, std::forward<U>(value)) {}
     template <class G>
     Result(const Unexpected<G>& e) : storage_(std::in_place_index<1>, e.error()) {}

@@ -141,7 +141,7 @@ template <class T>
 Config to_config(T&& x) {
     using D = std::remove_cvref_t<T>;
     if constexpr (std::is_same_v<D, Config>) {
-        return std::move(x);
+        return std::forward<T>(x);
     } else if constexpr (std::is_enum_v<D>) {
         return set(x);
     } else {
