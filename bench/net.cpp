@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
 #include <optional>
 
 #include "engine/net/netcode.hpp"
@@ -147,27 +146,43 @@ void BM_Fragment64KiB(benchmark::State& state) {
 }
 BENCHMARK(BM_Fragment64KiB);
 
-// One pass of a sender whose window holds state.range(0) messages of 1 B to 8 KiB, none sent yet. The
-// pass builds its full budget of packets either way, so the time per packet built should not depend on
-// how many messages wait; the prepared sender is copied back before every pass.
+// One pass of a sender whose window holds state.range(0) messages of 1 B to 8 KiB, in steady state:
+// between passes (untimed) the peer receives and acknowledges what came, and the sender tops its window
+// back up, so every pass finds as many waiting and builds its full budget of packets. The time per packet
+// built should not depend on how many messages wait.
 void BM_TransportPassOverWaitingMessages(benchmark::State& state) {
-    Transport prepared(bench_channels());
+    using Clock = std::chrono::steady_clock;
+    const auto waiting = static_cast<std::size_t>(state.range(0));
+    Transport sender(bench_channels());
+    Transport receiver(bench_channels());
     std::uint64_t x = 12345;
-    for (std::int64_t i = 0; i < state.range(0); ++i) {
-        x = x * 6364136223846793005ULL + 1442695040888963407ULL;
-        prepared.send(1, Bytes(1 + (x >> 33) % 8192, static_cast<std::uint8_t>(i)));
-    }
+    const auto top_up = [&] {
+        while (sender.unacked(1) < waiting) {
+            x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+            if (!sender.send(1, Bytes(1 + (x >> 33) % 8192, static_cast<std::uint8_t>(x >> 56)))) break;
+        }
+    };
+    // The peer answers half a pass later; the next pass comes a whole pass after this one.
+    Instant now{0};
+    const auto deliver = [&](const std::vector<Bytes>& built) {
+        now += std::chrono::milliseconds(8);
+        for (const Bytes& p : built) receiver.receive_packet(now, p);
+        while (receiver.receive(1)) {
+        }
+        for (const Bytes& p : receiver.build_packets(now, 1)) sender.receive_packet(now, p);
+        now += std::chrono::milliseconds(8);
+        top_up();
+    };
+    // Until the round-trip estimate has settled and pacing allows the full budget every pass.
+    top_up();
+    for (int i = 0; i < 32; ++i) deliver(sender.build_packets(now, 1));
     std::size_t packets = 0;
-    std::unique_ptr<Transport> sender;
     for (auto _ : state) {
-        // Copying and freeing the prepared sender stay outside the measurement.
-        state.PauseTiming();
-        sender.reset();
-        sender = std::make_unique<Transport>(prepared);
-        state.ResumeTiming();
-        const auto built = sender->build_packets(Instant(0), 1);
+        const auto start = Clock::now();
+        const auto built = sender.build_packets(now, 1);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         packets += built.size();
-        benchmark::DoNotOptimize(built);
+        deliver(built);
     }
     state.counters["packets_per_pass"] =
         static_cast<double>(packets) /
@@ -175,7 +190,11 @@ void BM_TransportPassOverWaitingMessages(benchmark::State& state) {
     state.counters["per_packet"] = benchmark::Counter(
         static_cast<double>(packets), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_TransportPassOverWaitingMessages)->Arg(64)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TransportPassOverWaitingMessages)
+    ->Arg(64)
+    ->Arg(4096)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // The small-message soak over the bad link: 100,000 messages of 1-64 B each way at 2,000 per second, with
 // 250 ms latency, 100 ms jitter, 25 % loss and 25 % duplication, in simulated time.

@@ -4,9 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
 
 #include "engine/core/log.hpp"
 #include "engine/net/client.hpp"
+#include "engine/net/interpolation.hpp"
 #include "ratio.hpp"
 #include "sim_harness/headless.hpp"
 #include "test_peer/replication_server.hpp"
@@ -63,12 +65,14 @@ engine::Bytes whole_update() {
 
 // The mutate of one snapshot: position and velocity of every character, and the same records bare.
 struct Mutate {
+    std::uint32_t tick = 0;
     engine::Bytes message;
     engine::Bytes records;
 };
 Mutate position_mutate(std::uint32_t tick) {
     engine::net::MutateMessage m{7, 2, tick, {}, {}, {}};
     Mutate out;
+    out.tick = tick;
     const auto fns = server().functions();
     for (const engine::Entity e : server().entities) {
         engine::Bytes block, position, velocity;
@@ -99,6 +103,12 @@ struct ClientWorld {
         receiver.acks.clear();
         engine::net::apply_replication(app.world(), receiver,
                                        app.world().resource<NetProtocol>()->replication);
+    }
+    // The frame's interpolation two ticks behind `tick`: it places the characters and drops the history
+    // entries it will not read again.
+    void interpolate(std::uint32_t tick) {
+        app.world().insert_resource(engine::net::InterpolationTimeline{tick - 2, 0.0f, true});
+        engine::net::interpolate_confirmed(app.world());
     }
     engine::App app;
     engine::net::ReplicationReceiver receiver;
@@ -135,16 +145,17 @@ void bare_decode(const engine::Bytes& records, std::vector<wd::movement::WorldPo
     }
 }
 
-// Both in one loop; each timed run follows an untimed run of the same work.
+// Both in one loop; each timed run follows an untimed run of the same work. Each mutate carries a newer
+// tick than the one before, as snapshots do, and each is followed (untimed) by the frame's interpolation,
+// so the entities' histories stay as long as they are in play. Ticks never go back in play, so after the
+// last mutate of the ring a new client starts over from the whole update (untimed).
 void BM_MutateApplyOverBareDecode(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
-    ClientWorld client;
-    client.receive_update(whole_update());
-    // Each run applies a newer tick than the one before, as snapshots do; after the last one the
-    // entities' confirmed ticks go back (untimed) so that the ring can start again.
+    const engine::Bytes update = whole_update();
+    std::unique_ptr<ClientWorld> client;
     std::vector<Mutate> ring;
     for (std::uint32_t tick = 4; tick < 4 + 256; ++tick) ring.push_back(position_mutate(tick));
-    std::size_t next = 0;
+    std::size_t next = ring.size();
     const Mutate& records = ring.front();
     std::vector<wd::movement::WorldPosition> positions;
     std::vector<wd::movement::MovementVelocity> velocities;
@@ -154,14 +165,23 @@ void BM_MutateApplyOverBareDecode(benchmark::State& state) {
         run();
         return Clock::now() - start;
     };
+    const auto frame = [&] {
+        const Mutate& m = ring[next++];
+        const auto start = Clock::now();
+        client->receive_mutate(m.message);
+        const auto took = Clock::now() - start;
+        client->interpolate(m.tick);
+        return took;
+    };
     Clock::duration apply{}, bare{}, clock{};
     for (auto _ : state) {
         if (next + 2 > ring.size()) {
-            for (auto [tick] : client.app.world().query<engine::Mut<engine::net::ConfirmedTick>>())
-                tick->tick = 2;
+            client = std::make_unique<ClientWorld>();
+            client->receive_update(update);
             next = 0;
         }
-        apply += timed([&] { client.receive_mutate(ring[next++].message); });
+        frame();
+        apply += frame();
         bare += timed([&] { bare_decode(records.records, positions, velocities); });
         benchmark::DoNotOptimize(positions.data());
         clock += timed([] {});

@@ -11,6 +11,7 @@
 
 #include "zandrel_map_data/dimensions.hpp"
 #include "zandrel_subzandrel/world_map.hpp"
+#include "zandrel_subzandrel/world_map_table.hpp"
 
 namespace zandrel_subzandrel {
 
@@ -34,12 +35,6 @@ std::int32_t div_euclid(std::int32_t a, std::int32_t b) {
     std::int64_t q = n / d;
     if (n % d < 0) q += d > 0 ? -1 : 1;
     return clamp_to_i32(q);  // only INT32_MIN / -1 leaves the range
-}
-
-// The tile at 64-bit coordinates counts as a tree when it lies outside the world.
-bool tree_at(std::int64_t x, std::int64_t y) {
-    if (x < 0 || y < 0 || x >= dim::WORLD_WIDTH || y >= dim::WORLD_HEIGHT) return true;
-    return world_map::is_tree(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
 }
 
 std::atomic<bool> test_mode_flag{false};
@@ -70,34 +65,43 @@ std::vector<GrassStage> room_grass_around(std::uint32_t rx, std::uint32_t ry, st
     constexpr int cols = dim::ROOM_WIDTH + 2 * reach;   // 55
     constexpr int rows = dim::ROOM_HEIGHT + 2 * reach;  // 45
     constexpr std::uint8_t far = reach + 1;
-    std::array<std::array<std::uint8_t, cols>, rows> dist{};
+    // The window's cells inside a border of one cell on every side that holds `far`: every cell has its
+    // eight neighbours, and the border never lowers a distance.
+    std::array<std::array<std::uint8_t, cols + 2>, rows + 2> dist;
+    for (auto& row : dist) row.fill(far);
 
+    // Trees straight from the table, a row of the window at a time; outside the world counts as tree.
+    const world_map::Table table = world_map::table();
     const std::int64_t x0 = std::int64_t{rx} * dim::ROOM_WIDTH - reach;
     const std::int64_t y0 = std::int64_t{ry} * dim::ROOM_HEIGHT - reach;
     for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c) dist[r][c] = tree_at(x0 + c, y0 + r) ? 0 : far;
+        const std::int64_t y = y0 + r;
+        for (int c = 0; c < cols; ++c) {
+            const std::int64_t x = x0 + c;
+            bool tree = true;
+            if (x >= 0 && y >= 0 && x < dim::WORLD_WIDTH && y < dim::WORLD_HEIGHT) {
+                const auto index =
+                    dim::tile_index(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+                tree = table[dim::OBJECT_LAYER_OFFSET + *index] == world_map::OBJECT_TREE;
+            }
+            dist[r + 1][c + 1] = tree ? std::uint8_t{0} : far;
+        }
     }
 
     // Chamfer transform with weight 1 on all eight neighbours: chessboard distance to the nearest tree.
-    const auto relax = [&](int r, int c, int nr, int nc) {
-        if (nr < 0 || nr >= rows || nc < 0 || nc >= cols) return;
-        dist[r][c] = std::min<std::uint8_t>(dist[r][c], dist[nr][nc] + 1);
+    const auto nearer = [](std::uint8_t d, std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t e) {
+        return std::min({d, static_cast<std::uint8_t>(a + 1), static_cast<std::uint8_t>(b + 1),
+                         static_cast<std::uint8_t>(c + 1), static_cast<std::uint8_t>(e + 1)});
     };
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c) {
-            relax(r, c, r - 1, c - 1);
-            relax(r, c, r - 1, c);
-            relax(r, c, r - 1, c + 1);
-            relax(r, c, r, c - 1);
-        }
+    for (int r = 1; r <= rows; ++r) {
+        for (int c = 1; c <= cols; ++c)
+            dist[r][c] =
+                nearer(dist[r][c], dist[r - 1][c - 1], dist[r - 1][c], dist[r - 1][c + 1], dist[r][c - 1]);
     }
-    for (int r = rows - 1; r >= 0; --r) {
-        for (int c = cols - 1; c >= 0; --c) {
-            relax(r, c, r + 1, c + 1);
-            relax(r, c, r + 1, c);
-            relax(r, c, r + 1, c - 1);
-            relax(r, c, r, c + 1);
-        }
+    for (int r = rows; r >= 1; --r) {
+        for (int c = cols; c >= 1; --c)
+            dist[r][c] =
+                nearer(dist[r][c], dist[r + 1][c + 1], dist[r + 1][c], dist[r + 1][c - 1], dist[r][c + 1]);
     }
 
     const int m = std::clamp(margin, 0, reach);
@@ -105,7 +109,7 @@ std::vector<GrassStage> room_grass_around(std::uint32_t rx, std::uint32_t ry, st
     field.reserve(static_cast<std::size_t>((dim::ROOM_WIDTH + 2 * m) * (dim::ROOM_HEIGHT + 2 * m)));
     for (int r = reach - m; r < reach + dim::ROOM_HEIGHT + m; ++r) {
         for (int c = reach - m; c < reach + dim::ROOM_WIDTH + m; ++c) {
-            const int d = dist[r][c];
+            const int d = dist[r + 1][c + 1];
             field.push_back(d == 0 ? 7
                                    : static_cast<GrassStage>(std::min(6, (std::max(7 - d, 0) * 6 + 3) / 6)));
         }

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "table_fixture.hpp"
@@ -103,6 +105,52 @@ TEST(RoomGrass, OpenGroundFarFromTreesIsBare) {
     EXPECT_EQ(field[6], 1);
     EXPECT_EQ(field[7], 0);
     EXPECT_EQ(field[298], 0);
+}
+
+// The chessboard distance from a tile to the nearest tree (or tile outside the world) inside the widest
+// window of a room, whose top-left tile is (left, top), found ring by ring; 17 when none is within 16.
+int nearest_tree(std::int64_t x, std::int64_t y, std::int64_t left, std::int64_t top) {
+    const auto tree = [](std::int64_t tx, std::int64_t ty) {
+        if (tx < 0 || ty < 0 || tx >= 2300 || ty >= 1300) return true;
+        return zandrel_subzandrel::world_map::is_tree(static_cast<std::int32_t>(tx),
+                                                      static_cast<std::int32_t>(ty));
+    };
+    for (int d = 0; d <= map::MAX_GRASS_MARGIN; ++d) {
+        for (std::int64_t ty = y - d; ty <= y + d; ++ty) {
+            for (std::int64_t tx = x - d; tx <= x + d; ++tx) {
+                const bool on_ring = ty == y - d || ty == y + d || tx == x - d || tx == x + d;
+                const bool in_window = tx >= left && tx < left + 55 && ty >= top && ty < top + 45;
+                if (on_ring && in_window && tree(tx, ty)) return d;
+            }
+        }
+    }
+    return map::MAX_GRASS_MARGIN + 1;
+}
+
+// Every stage of the widest field of rooms at the corners and edges of the world, in the middle and in an
+// edited stretch of open ground, against the distance to the nearest tree found by direct search: 7 on a
+// tree, else 7 less the distance, and bare from 7 on.
+TEST(RoomGrass, WidestFieldFollowsTheNearestTreeFoundDirectly) {
+    zandrel_subzandrel::testing::EditedMap edited;
+    for (std::int32_t y = 30 * 13; y < 33 * 13; ++y) {
+        for (std::int32_t x = 60 * 23; x < 63 * 23; ++x)
+            edited.set(x, y, 0, (x * 7 + y * 3) % 97 == 0 ? 1 : 0);
+    }
+    const std::pair<std::uint32_t, std::uint32_t> rooms[] = {{0, 0},   {99, 0},  {0, 99}, {99, 99},
+                                                             {50, 50}, {17, 83}, {61, 31}};
+    for (const auto& [rx, ry] : rooms) {
+        const auto field = map::room_grass_around(rx, ry, map::MAX_GRASS_MARGIN);
+        ASSERT_EQ(field.size(), 55u * 45u);
+        const std::int64_t left = std::int64_t{rx} * 23 - 16, top = std::int64_t{ry} * 13 - 16;
+        for (int r = 0; r < 45; ++r) {
+            for (int c = 0; c < 55; ++c) {
+                const int d = nearest_tree(left + c, top + r, left, top);
+                const int expected = d == 0 ? 7 : std::max(7 - d, 0);
+                ASSERT_EQ(field[static_cast<std::size_t>(r * 55 + c)], expected)
+                    << "room " << rx << ", " << ry << " row " << r << " column " << c;
+            }
+        }
+    }
 }
 
 class TestModeScope {

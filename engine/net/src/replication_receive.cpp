@@ -11,6 +11,9 @@ namespace engine::net {
 namespace {
 
 constexpr std::string_view target = "net";
+// The sections of an update message in the order they are applied.
+constexpr std::uint8_t update_sections[] = {update_flags::mappings, update_flags::despawns,
+                                            update_flags::removals, update_flags::changes};
 
 struct DecodedComponent {
     std::size_t function = 0;
@@ -104,86 +107,128 @@ Result<void, ReplicationError> apply_block(World& world, Entity entity, ByteSpan
     return {};
 }
 
-// Applies one update; a malformed section ends it, keeping what was applied before.
-Result<void, ReplicationError> apply_update(World& world, ReplicationReceiver& r,
-                                            const ReplicationReceiver::Pending& m,
-                                            std::span<const ReplicationFunction> functions) {
+// One entry of an update's section, at `entry_at` of the message body, for the server entity `server`
+// and the client entity it maps to (null when none).
+struct UpdateEntry {
+    std::size_t entry_at = 0;
+    Entity server;
+    Entity local;
+};
+
+// This client spawns nothing ahead of the server, so no signature can name one of ours.
+Result<void, ReplicationError> apply_mapping(ByteReader& in, const UpdateEntry& e) {
+    if (!in.read_bytes(8)) return Err(ReplicationError{ReplicationFailure::UnexpectedEnd, in.position(), {}});
+    engine::log::warn(target, "mapping of server entity {} to an unknown signature ignored", e.server);
+    return {};
+}
+
+void apply_despawn(World& world, ReplicationReceiver& r, const UpdateEntry& e) {
+    if (e.local.is_null()) return;
+    world.despawn_with_descendants(e.local);
+    r.entities.erase(e.server);
+}
+
+Result<void, ReplicationError> apply_removals(World& world, ByteReader& in, const UpdateEntry& e,
+                                              std::span<const ReplicationFunction> functions,
+                                              std::uint32_t tick) {
+    auto indices = read_sized(in);
+    if (!indices) return Err(std::move(indices.error()));
+    ByteReader list(*indices);
+    while (list.remaining() != 0) {
+        auto index = read_varint(list, 32);
+        if (!index) return Err(ReplicationError{index.error().kind, e.entry_at, {}});
+        if (*index >= functions.size() || !functions[*index].fns)
+            return Err(ReplicationError{ReplicationFailure::UnknownFunction, e.entry_at,
+                                        fmt::format("index {}", *index)});
+        if (e.local.is_null() || !world.alive(e.local)) continue;
+        // An empty value on the write route says "removed", so prediction and interpolation see removals
+        // in their histories too.
+        if (functions[*index].write) {
+            functions[*index].write(world, e.local, ErasedValue{}, tick);
+        } else {
+            functions[*index].fns->remove(world, e.local);
+        }
+    }
+    return {};
+}
+
+// The whole block is read before anything is written: a malformed block changes nothing.
+Result<void, ReplicationError> apply_changes(World& world, ReplicationReceiver& r, ByteReader& in,
+                                             const UpdateEntry& e,
+                                             std::span<const ReplicationFunction> functions,
+                                             std::uint32_t tick) {
+    auto block = read_sized(in);
+    if (!block) return Err(std::move(block.error()));
+    auto values = decode_block(*block, in.position() - block->size(), functions);
+    if (!values) return Err(std::move(values.error()));
+    Entity local = e.local;
+    if (local.is_null()) {
+        if (r.entities.size() >= ReplicationLimits::max_entities)
+            return Err(ReplicationError{ReplicationFailure::CountTooLarge, e.entry_at,
+                                        "too many replicated entities"});
+        local = world.spawn();
+        world.insert(local, Replicated{e.server});
+        r.entities.insert(e.server, local);
+    } else if (!world.alive(local)) {
+        return {};  // the client despawned it; the server's word does not bring it back
+    }
+    write_block(world, local, *values, functions, tick);
+    return {};
+}
+
+// Every present section but the last begins with its entry count; the last runs to the end.
+std::uint8_t last_section(std::uint8_t flags) {
+    std::uint8_t last = 0;
+    for (const std::uint8_t s : update_sections)
+        if (flags & s) last = s;
+    return last;
+}
+
+// Applies one update, section by section; a malformed section ends it, keeping what was applied before.
+// Offsets in its errors count from the message body.
+Result<void, ReplicationError> apply_update_body(World& world, ReplicationReceiver& r,
+                                                 const ReplicationReceiver::Pending& m,
+                                                 std::span<const ReplicationFunction> functions) {
     ByteReader in(ByteSpan(m.bytes).subspan(m.body));
     const std::uint8_t flags = m.bytes[0];
-    const std::uint8_t sections[] = {update_flags::mappings, update_flags::despawns, update_flags::removals,
-                                     update_flags::changes};
-    std::uint8_t last = 0;
-    for (const std::uint8_t s : sections)
-        if (flags & s) last = s;
-    auto fail = [&](ReplicationError e) {
-        e.offset += m.body;
-        return Err(std::move(e));
-    };
-    for (const std::uint8_t section : sections) {
+    const std::uint8_t last = last_section(flags);
+    for (const std::uint8_t section : update_sections) {
         if ((flags & section) == 0) continue;
         std::optional<std::uint32_t> count;
         if (section != last) {
             auto n = read_count(in);
-            if (!n) return fail(n.error());
+            if (!n) return Err(std::move(n.error()));
             count = *n;
         }
         for (std::uint32_t i = 0; count ? i < *count : in.remaining() != 0; ++i) {
-            const std::size_t entry_at = in.position();
+            UpdateEntry e;
+            e.entry_at = in.position();
             auto server = read_entity(in);
-            if (!server) return fail(server.error());
-            const Entity local = r.entities.find(*server);
+            if (!server) return Err(std::move(server.error()));
+            e.server = *server;
+            e.local = r.entities.find(e.server);
+            Result<void, ReplicationError> applied;
             if (section == update_flags::mappings) {
-                auto signature = in.read_bytes(8);
-                if (!signature)
-                    return fail(ReplicationError{ReplicationFailure::UnexpectedEnd, in.position(), {}});
-                // This client spawns nothing ahead of the server, so no signature can name one of ours.
-                engine::log::warn(target, "mapping of server entity {} to an unknown signature ignored",
-                                  *server);
+                applied = apply_mapping(in, e);
             } else if (section == update_flags::despawns) {
-                if (!local.is_null()) {
-                    world.despawn_with_descendants(local);
-                    r.entities.erase(*server);
-                }
+                apply_despawn(world, r, e);
             } else if (section == update_flags::removals) {
-                auto indices = read_sized(in);
-                if (!indices) return fail(indices.error());
-                ByteReader list(*indices);
-                while (list.remaining() != 0) {
-                    auto index = read_varint(list, 32);
-                    if (!index) return fail(ReplicationError{index.error().kind, entry_at, {}});
-                    if (*index >= functions.size() || !functions[*index].fns)
-                        return fail(ReplicationError{ReplicationFailure::UnknownFunction, entry_at,
-                                                     fmt::format("index {}", *index)});
-                    if (local.is_null() || !world.alive(local)) continue;
-                    // An empty value on the write route says "removed", so prediction and interpolation
-                    // see removals in their histories too.
-                    if (functions[*index].write) {
-                        functions[*index].write(world, local, ErasedValue{}, m.message_tick);
-                    } else {
-                        functions[*index].fns->remove(world, local);
-                    }
-                }
+                applied = apply_removals(world, in, e, functions, m.message_tick);
             } else {
-                auto block = read_sized(in);
-                if (!block) return fail(block.error());
-                auto values = decode_block(*block, in.position() - block->size(), functions);
-                if (!values) return fail(values.error());
-                Entity target_entity = local;
-                if (target_entity.is_null()) {
-                    if (r.entities.size() >= ReplicationLimits::max_entities)
-                        return fail(ReplicationError{ReplicationFailure::CountTooLarge, entry_at,
-                                                     "too many replicated entities"});
-                    target_entity = world.spawn();
-                    world.insert(target_entity, Replicated{*server});
-                    r.entities.insert(*server, target_entity);
-                } else if (!world.alive(target_entity)) {
-                    continue;  // the client despawned it; the server's word does not bring it back
-                }
-                write_block(world, target_entity, *values, functions, m.message_tick);
+                applied = apply_changes(world, r, in, e, functions, m.message_tick);
             }
+            if (!applied) return applied;
         }
     }
     return {};
+}
+
+Result<void, ReplicationError> apply_update(World& world, ReplicationReceiver& r,
+                                            const ReplicationReceiver::Pending& m,
+                                            std::span<const ReplicationFunction> functions) {
+    auto applied = apply_update_body(world, r, m, functions);
+    if (!applied) applied.error().offset += m.body;
+    return applied;
 }
 
 Result<void, ReplicationError> apply_mutate(World& world, ReplicationReceiver& r,

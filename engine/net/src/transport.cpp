@@ -3,7 +3,6 @@
 #include "engine/net/transport.hpp"
 
 #include <algorithm>
-#include <limits>
 
 #include "engine/net/varint.hpp"
 
@@ -83,6 +82,24 @@ bool Transport::send(std::uint16_t channel, Bytes message, float priority) {
 }
 
 std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
+    const std::size_t budget = pass_budget(now);
+    gather_candidates(now, budget);
+    pack_candidates(now, budget);
+    // Acknowledgements are never held back; their ids count against the pacing all the same, but a packet
+    // that went out of tokens only for its acknowledgements leaves no debt behind. Debt piled up by a peer
+    // that keeps sending would otherwise outlast it: refilled at the pace of a stretched round-trip
+    // estimate, it could keep this side's waiting messages off the wire for minutes after the peer falls
+    // silent.
+    if (building_.empty() && ack_due_)
+        building_.emplace_back().packet.header.type = TransportPacketType::AcksOnly;
+    pacing_tokens_ = std::max(pacing_tokens_ - static_cast<double>(building_.size()), 0.0);
+    std::vector<Bytes> out = write_packets(now, tick);
+    for (const auto& [channel, sequence] : sent_unreliable_) channels_[channel].outgoing.erase(sequence);
+    if (!out.empty()) ack_due_ = false;
+    return out;
+}
+
+std::size_t Transport::pass_budget(Instant now) {
     // Pacing: refill at ack_span packets per reorder span plus one pass, never above one pass's budget.
     if (last_build_ && now > *last_build_) {
         const Duration since = std::min<Duration>(now - *last_build_, std::chrono::milliseconds(250));
@@ -93,59 +110,33 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
     }
     last_build_ = now;
     pacing_tokens_ = std::min(pacing_tokens_, static_cast<double>(config_.max_packets_per_pass));
-    std::size_t budget = pacing_tokens_ < 1.0 ? 0
-                                              : std::min(config_.max_packets_per_pass,
-                                                         static_cast<std::size_t>(pacing_tokens_));
+    const std::size_t budget = pacing_tokens_ < 1.0 ? 0
+                                                    : std::min(config_.max_packets_per_pass,
+                                                               static_cast<std::size_t>(pacing_tokens_));
     // A packet that must go for its acknowledgements may as well carry what waits: otherwise a peer
     // sending every pass keeps an out-of-tokens side on acks-only packets, whose cost never lets content
     // through and which, never acknowledged, bring no round-trip samples to end the drought.
-    if (budget == 0 && ack_due_) budget = 1;
+    return budget == 0 && ack_due_ ? 1 : budget;
+}
 
+void Transport::gather_candidates(Instant now, std::size_t budget) {
     // What is due: parts never sent, and reliable parts whose resend delay has passed. Each channel offers
     // its candidates oldest first and stops once what it offered fills the pass and nothing later can
     // outrank it (later messages have waited fewer passes).
     // The pass's working lists keep their storage from pass to pass: most passes send little or nothing.
-    std::vector<Duration>& resend_after = resend_after_;
-    resend_after.assign(channels_.size(), Duration(0));
-    std::vector<Candidate>& candidates = candidates_;
-    candidates.clear();
+    candidates_.clear();
+    if (budget == 0) return;
     const double room = static_cast<double>(budget) * static_cast<double>(config_.packet_size_limit);
-    for (std::size_t ci = 0; ci < channels_.size() && budget > 0; ++ci) {
+    for (std::size_t ci = 0; ci < channels_.size(); ++ci) {
         Channel& c = channels_[ci];
         if (c.settings.send_interval.count() > 0 && c.last_pass &&
             now - *c.last_pass < c.settings.send_interval)
             continue;
         c.last_pass = now;
         ++c.passes;
-        const Duration by_rtt(
-            static_cast<std::int64_t>(static_cast<double>(rtt_.count()) * c.settings.resend_factor));
-        resend_after[ci] = std::max(c.settings.min_resend_delay, by_rtt);
-        while (!c.timers.empty() && now - c.timers.front().sent_at > resend_after[ci]) {
-            const PartTimer t = c.timers.front();
-            c.timers.pop_front();
-            const auto m = c.outgoing.find(t.sequence);
-            if (m != c.outgoing.end() && !m->second.acked[t.part] && m->second.last_sent[t.part] == t.sent_at)
-                c.due.emplace(t.sequence, t.part);
-        }
-        const auto accumulated = [&](const OutMessage& m) {
-            return m.priority * c.settings.priority * static_cast<float>(c.passes - m.queued_pass);
-        };
-        const auto offer = [&](std::uint64_t sequence, OutMessage& m, double& gathered, float& lowest) {
-            const float a = accumulated(m);
-            const float bound =
-                c.max_priority * c.settings.priority * static_cast<float>(c.passes - m.queued_pass);
-            if (gathered >= room && bound <= lowest) return false;
-            if (m.candidate_pass != c.passes) {
-                m.candidate_pass = c.passes;
-                candidates.push_back({a, static_cast<std::uint16_t>(ci), sequence});
-            }
-            gathered += m.fragment_count ? static_cast<double>(config_.packet_size_limit)
-                                         : static_cast<double>(wire_message_size(true, m.body.size()));
-            lowest = std::min(lowest, a);
-            return true;
-        };
-        double gathered = 0.0;
-        float lowest = std::numeric_limits<float>::max();
+        select_resends(c, now);
+        const auto channel = static_cast<std::uint16_t>(ci);
+        Offering resends;
         for (auto it = c.due.begin(); it != c.due.end();) {
             const std::uint64_t sequence = it->first;
             const auto next = c.due.lower_bound({sequence + 1, 0});
@@ -154,141 +145,173 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
                 it = c.due.erase(it, next);
                 continue;
             }
-            if (!offer(sequence, m->second, gathered, lowest)) break;
+            if (!offer(channel, sequence, m->second, room, resends)) break;
             it = next;
         }
-        gathered = 0.0;
-        lowest = std::numeric_limits<float>::max();
+        Offering fresh;
         for (std::uint64_t sequence : c.fresh)
-            if (!offer(sequence, c.outgoing.at(sequence), gathered, lowest)) break;
+            if (!offer(channel, sequence, c.outgoing.at(sequence), room, fresh)) break;
     }
-    std::make_heap(candidates.begin(), candidates.end(), goes_later);
+    std::make_heap(candidates_.begin(), candidates_.end(), goes_later);
+}
 
-    std::vector<Building>& building = building_;
-    building.clear();
+void Transport::select_resends(Channel& c, Instant now) {
+    const Duration by_rtt(
+        static_cast<std::int64_t>(static_cast<double>(rtt_.count()) * c.settings.resend_factor));
+    const Duration resend_after = std::max(c.settings.min_resend_delay, by_rtt);
+    // Timers run in sending order; one whose part was acknowledged or sent again since is stale.
+    while (!c.timers.empty() && now - c.timers.front().sent_at > resend_after) {
+        const PartTimer t = c.timers.front();
+        c.timers.pop_front();
+        const auto m = c.outgoing.find(t.sequence);
+        if (m != c.outgoing.end() && !m->second.acked[t.part] && m->second.last_sent[t.part] == t.sent_at)
+            c.due.emplace(t.sequence, t.part);
+    }
+}
+
+bool Transport::offer(std::uint16_t channel, std::uint64_t sequence, OutMessage& m, double room,
+                      Offering& so_far) {
+    Channel& c = channels_[channel];
+    const auto waited = static_cast<float>(c.passes - m.queued_pass);
+    const float accumulated = m.priority * c.settings.priority * waited;
+    const float bound = c.max_priority * c.settings.priority * waited;
+    if (so_far.gathered >= room && bound <= so_far.lowest) return false;
+    if (m.candidate_pass != c.passes) {
+        m.candidate_pass = c.passes;
+        candidates_.push_back({accumulated, channel, sequence});
+    }
+    so_far.gathered += m.fragment_count ? static_cast<double>(config_.packet_size_limit)
+                                        : static_cast<double>(wire_message_size(true, m.body.size()));
+    so_far.lowest = std::min(so_far.lowest, accumulated);
+    return true;
+}
+
+void Transport::pack_candidates(Instant now, std::size_t budget) {
+    building_.clear();
     sent_unreliable_.clear();
-    std::vector<std::size_t>& open = open_;
-    open.clear();
-    const auto keep_open = [&](std::size_t index) {
-        if (open.size() == open_packets) {
-            // The fullest open packet has the least chance of taking another message.
-            auto fullest = std::max_element(open.begin(), open.end(), [&](std::size_t a, std::size_t b) {
-                return building[a].size < building[b].size;
-            });
-            *fullest = index;
-        } else {
-            open.push_back(index);
-        }
-    };
-    bool budget_spent = false;
-    while (!candidates.empty() && !budget_spent) {
-        std::pop_heap(candidates.begin(), candidates.end(), goes_later);
-        const Candidate cand = candidates.back();
-        candidates.pop_back();
+    open_.clear();
+    while (!candidates_.empty()) {
+        std::pop_heap(candidates_.begin(), candidates_.end(), goes_later);
+        const Candidate cand = candidates_.back();
+        candidates_.pop_back();
         Channel& c = channels_[cand.channel];
         OutMessage& m = c.outgoing.at(cand.sequence);
-        const bool reliable = c.settings.reliable();
-        const bool with_id = carries_id(c.settings.mode);
-        bool waiting = false;
-        // Packs one part; false when the pass has no room for it (or the peer none for a new reassembly).
-        const auto pack = [&](std::uint32_t part) {
-            const bool first_time = !m.last_sent[part];
-            if (m.fragment_count != 0) {
-                if (building.size() == budget) {
-                    budget_spent = true;
-                    return false;
-                }
-                if (reliable && !m.started) {
-                    // The peer keeps only so many partly received messages; more would be refused.
-                    if (!reassembly_fits(c.reassemblies_in_flight, c.reassembly_bytes_in_flight,
-                                         m.fragment_count)) {
-                        waiting = true;
-                        return false;
-                    }
-                    m.started = true;
-                    ++c.reassemblies_in_flight;
-                    c.reassembly_bytes_in_flight += m.fragment_count * fragment_size_;
-                }
-                Building& b = building.emplace_back();
-                b.packet.header.type = TransportPacketType::Fragment;
-                WireFragmentRef& f = b.packet.fragment.emplace();
-                f.channel = cand.channel;
-                f.message_id = m.id;
-                f.index = part;
-                f.count = m.fragment_count;
-                const std::size_t begin = static_cast<std::size_t>(part) * fragment_size_;
-                const std::size_t end = std::min(begin + fragment_size_, m.body.size());
-                f.bytes = ByteSpan(m.body).subspan(begin, end - begin);
-                b.size += fragment_wire_size(f);
-                b.refs.push_back({cand.channel, cand.sequence, part});
-                b.new_data = first_time;
-                // Only the last fragment of a message leaves room for messages to follow.
-                if (part + 1 == m.fragment_count) keep_open(building.size() - 1);
-            } else {
-                const std::size_t message_size = wire_message_size(with_id, m.body.size());
-                Building* target = nullptr;
-                MessageGroupRef* group = nullptr;
-                for (std::size_t index : open) {
-                    Building& b = building[index];
-                    MessageGroupRef* g = nullptr;
-                    for (MessageGroupRef& existing : b.packet.groups)
-                        if (existing.channel == cand.channel && existing.messages.size() < 255) g = &existing;
-                    const std::size_t cost = message_size + (g ? 0 : varint_size(cand.channel) + 1);
-                    if (b.size + cost <= config_.packet_size_limit) {
-                        target = &b;
-                        group = g;
-                        break;
-                    }
-                }
-                if (!target) {
-                    if (building.size() == budget) {
-                        budget_spent = true;
-                        return false;
-                    }
-                    target = &building.emplace_back();
-                    keep_open(building.size() - 1);
-                }
-                if (!group) {
-                    group = &target->packet.groups.emplace_back(MessageGroupRef{cand.channel, {}});
-                    target->size += varint_size(cand.channel) + 1;
-                }
-                group->messages.push_back(
-                    {with_id ? std::optional<std::uint16_t>(m.id) : std::nullopt, ByteSpan(m.body)});
-                target->size += message_size;
-                if (reliable) target->refs.push_back({cand.channel, cand.sequence, whole});
-                target->new_data = target->new_data || first_time;
-            }
-            m.last_sent[part] = now;
-            if (reliable) c.timers.push_back({cand.sequence, part, now});
-            return true;
-        };
+        const PartSender send_part{cand.channel, cand.sequence, c, m, now, budget};
+        Packed packed = Packed::Yes;
         // Resends first, then parts never sent, in fragment order.
         for (auto it = c.due.lower_bound({cand.sequence, 0});
              it != c.due.end() && it->first == cand.sequence;) {
-            if (!m.acked[it->second] && !pack(it->second)) break;
+            if (!m.acked[it->second]) packed = pack_part(send_part, it->second);
+            if (packed != Packed::Yes) break;
             it = c.due.erase(it);
         }
-        const std::uint32_t parts = static_cast<std::uint32_t>(m.acked.size());
-        while (!budget_spent && !waiting && m.next_unsent < parts && pack(m.next_unsent)) ++m.next_unsent;
+        const auto parts = static_cast<std::uint32_t>(m.acked.size());
+        while (packed == Packed::Yes && m.next_unsent < parts) {
+            packed = pack_part(send_part, m.next_unsent);
+            if (packed == Packed::Yes) ++m.next_unsent;
+        }
         if (m.next_unsent == parts) c.fresh.erase(cand.sequence);
         // A message keeps what it accumulated until it is acknowledged: one that had to wait leads the
         // next pass, and a resend goes ahead of younger messages instead of queueing behind a backlog
         // while it holds the channel's window.
         // An unreliable message goes once its packets are written, which refer to its bytes.
-        if (!reliable && m.next_unsent == parts) sent_unreliable_.push_back({cand.channel, cand.sequence});
+        if (!c.settings.reliable() && m.next_unsent == parts)
+            sent_unreliable_.push_back({cand.channel, cand.sequence});
+        if (packed == Packed::BudgetSpent) break;
     }
-    // Acknowledgements are never held back; their ids count against the pacing all the same, but a packet
-    // that went out of tokens only for its acknowledgements leaves no debt behind. Debt piled up by a peer
-    // that keeps sending would otherwise outlast it: refilled at the pace of a stretched round-trip
-    // estimate, it could keep this side's waiting messages off the wire for minutes after the peer falls
-    // silent.
-    if (building.empty() && ack_due_)
-        building.emplace_back().packet.header.type = TransportPacketType::AcksOnly;
-    pacing_tokens_ = std::max(pacing_tokens_ - static_cast<double>(building.size()), 0.0);
+}
 
+Transport::Packed Transport::pack_part(const PartSender& s, std::uint32_t part) {
+    const bool first_time = !s.message.last_sent[part];
+    const Packed packed =
+        s.message.fragment_count != 0 ? pack_fragment(s, part, first_time) : pack_whole(s, first_time);
+    if (packed != Packed::Yes) return packed;
+    s.message.last_sent[part] = s.now;
+    if (s.channel.settings.reliable()) s.channel.timers.push_back({s.sequence, part, s.now});
+    return Packed::Yes;
+}
+
+Transport::Packed Transport::pack_fragment(const PartSender& s, std::uint32_t part, bool first_time) {
+    OutMessage& m = s.message;
+    if (building_.size() == s.budget) return Packed::BudgetSpent;
+    if (s.channel.settings.reliable() && !m.started) {
+        // The peer keeps only so many partly received messages; more would be refused.
+        if (!reassembly_fits(s.channel.reassemblies_in_flight, s.channel.reassembly_bytes_in_flight,
+                             m.fragment_count))
+            return Packed::Waiting;
+        m.started = true;
+        ++s.channel.reassemblies_in_flight;
+        s.channel.reassembly_bytes_in_flight += m.fragment_count * fragment_size_;
+    }
+    Building& b = building_.emplace_back();
+    b.packet.header.type = TransportPacketType::Fragment;
+    WireFragmentRef& f = b.packet.fragment.emplace();
+    f.channel = s.channel_id;
+    f.message_id = m.id;
+    f.index = part;
+    f.count = m.fragment_count;
+    const std::size_t begin = static_cast<std::size_t>(part) * fragment_size_;
+    const std::size_t end = std::min(begin + fragment_size_, m.body.size());
+    f.bytes = ByteSpan(m.body).subspan(begin, end - begin);
+    b.size += fragment_wire_size(f);
+    b.refs.push_back({s.channel_id, s.sequence, part});
+    b.new_data = first_time;
+    // Only the last fragment of a message leaves room for messages to follow.
+    if (part + 1 == m.fragment_count) keep_open(building_.size() - 1);
+    return Packed::Yes;
+}
+
+Transport::Packed Transport::pack_whole(const PartSender& s, bool first_time) {
+    const bool with_id = carries_id(s.channel.settings.mode);
+    const std::size_t message_size = wire_message_size(with_id, s.message.body.size());
+    Building* target = nullptr;
+    MessageGroupRef* group = nullptr;
+    // The first open packet with room, joining the last group of the channel that has room for one more.
+    for (std::size_t index : open_) {
+        Building& b = building_[index];
+        MessageGroupRef* g = nullptr;
+        for (MessageGroupRef& existing : b.packet.groups)
+            if (existing.channel == s.channel_id && existing.messages.size() < 255) g = &existing;
+        const std::size_t cost = message_size + (g ? 0 : varint_size(s.channel_id) + 1);
+        if (b.size + cost <= config_.packet_size_limit) {
+            target = &b;
+            group = g;
+            break;
+        }
+    }
+    if (!target) {
+        if (building_.size() == s.budget) return Packed::BudgetSpent;
+        target = &building_.emplace_back();
+        keep_open(building_.size() - 1);
+    }
+    if (!group) {
+        group = &target->packet.groups.emplace_back(MessageGroupRef{s.channel_id, {}});
+        target->size += varint_size(s.channel_id) + 1;
+    }
+    group->messages.push_back(
+        {with_id ? std::optional<std::uint16_t>(s.message.id) : std::nullopt, ByteSpan(s.message.body)});
+    target->size += message_size;
+    if (s.channel.settings.reliable()) target->refs.push_back({s.channel_id, s.sequence, whole});
+    target->new_data = target->new_data || first_time;
+    return Packed::Yes;
+}
+
+void Transport::keep_open(std::size_t index) {
+    if (open_.size() == open_packets) {
+        // The fullest open packet has the least chance of taking another message.
+        auto fullest = std::max_element(open_.begin(), open_.end(), [&](std::size_t a, std::size_t b) {
+            return building_[a].size < building_[b].size;
+        });
+        *fullest = index;
+    } else {
+        open_.push_back(index);
+    }
+}
+
+std::vector<Bytes> Transport::write_packets(Instant now, std::uint32_t tick) {
     std::vector<Bytes> out;
-    out.reserve(building.size());
-    for (Building& b : building) {
+    out.reserve(building_.size());
+    for (Building& b : building_) {
         TransportHeader& h = b.packet.header;
         h.packet_id = next_packet_id_++;
         h.last_received = latest_received_.value_or(no_packet_received);
@@ -304,8 +327,6 @@ std::vector<Bytes> Transport::build_packets(Instant now, std::uint32_t tick) {
         }
         out.push_back(write_transport_packet(b.packet));
     }
-    for (const auto& [channel, sequence] : sent_unreliable_) channels_[channel].outgoing.erase(sequence);
-    if (!out.empty()) ack_due_ = false;
     return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -183,6 +184,38 @@ class Transport {
         bool new_data = false;
     };
     enum class Keep : std::uint8_t { New, Duplicate, Refused };
+    // What a channel has offered to a pass so far: the wire bytes and the lowest accumulated priority.
+    struct Offering {
+        double gathered = 0.0;
+        float lowest = std::numeric_limits<float>::max();
+    };
+    // The message a pass is packing parts of, and the pass's time and packet budget.
+    struct PartSender {
+        std::uint16_t channel_id;
+        std::uint64_t sequence;
+        Channel& channel;
+        OutMessage& message;
+        Instant now;
+        std::size_t budget;
+    };
+    // Whether a part went into a packet; if not, whether the pass is full or only this message must wait
+    // (the peer has no room for another reassembly).
+    enum class Packed : std::uint8_t { Yes, BudgetSpent, Waiting };
+
+    // The steps of a sending pass: the packets pacing allows, the candidates the channels offer (with
+    // the parts whose resend delay has passed), packing them by priority, and writing the packets.
+    std::size_t pass_budget(Instant now);
+    void gather_candidates(Instant now, std::size_t budget);
+    void select_resends(Channel& channel, Instant now);
+    bool offer(std::uint16_t channel, std::uint64_t sequence, OutMessage& message, double room,
+               Offering& so_far);
+    void pack_candidates(Instant now, std::size_t budget);
+    Packed pack_part(const PartSender& sender, std::uint32_t part);
+    Packed pack_fragment(const PartSender& sender, std::uint32_t part, bool first_time);
+    Packed pack_whole(const PartSender& sender, bool first_time);
+    // Keeps a packet open for small messages to join, giving up the fullest one beyond the bound.
+    void keep_open(std::size_t index);
+    std::vector<Bytes> write_packets(Instant now, std::uint32_t tick);
 
     void on_ack(Instant now, std::uint16_t packet_id);
     void record_received(std::uint16_t packet_id);
@@ -215,7 +248,6 @@ class Transport {
     std::uint64_t reassembly_order_ = 0;
     TransportStats stats_;
     // A pass's working lists, kept between passes for their storage only.
-    std::vector<Duration> resend_after_;
     std::vector<Candidate> candidates_;
     std::vector<Building> building_;
     std::vector<std::size_t> open_;
