@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "engine/core/log.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "engine/net/client.hpp"
 #include "ratio.hpp"
 #include "sim_harness/headless.hpp"

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/net/client.hpp"
 #include "engine/net/connection.hpp"
 #include "engine/net/input_message.hpp"

@@ -6,6 +6,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/core/result.hpp"
+#include "engine/ecs/ecs.hpp"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/log.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "engine/net/client.hpp"
 #include "engine/net/replication.hpp"
 

@@ -2,7 +2,7 @@
 // character's input state each tick, the layer's record of it by tick, and the input message each frame.
 #pragma once
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "engine/net/replication_receive.hpp"
 #include "engine/net/timeline.hpp"
 #include "zandrel_network/client_transport.hpp"

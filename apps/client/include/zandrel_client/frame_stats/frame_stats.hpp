@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/core/process.hpp"
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "zandrel_client/frame_stats/frame_meter.hpp"
 #include "zandrel_client/frame_stats/telemetry_event.hpp"
 #include "zandrel_telemetry/telemetry.hpp"
