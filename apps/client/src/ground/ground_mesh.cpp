@@ -7,7 +7,7 @@
 
 #include "engine/core/fatal.hpp"
 #include "engine/ecs/ecs.hpp"
-#include "zandrel_client/frame_stats/frame_stats.hpp"
+#include "zandrel_client/frame_stats/drawn_triangles.hpp"
 
 namespace zandrel_client::ground {
 
