@@ -6,7 +6,6 @@
 
 #include "engine/core/log.hpp"
 #include "engine/core/result.hpp"
-#include "engine/ecs/ecs.hpp"
 
 namespace {
 
