@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/temp_dir.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "engine/render/visibility.hpp"
 #include "engine/window/sdl_events.hpp"
 #include "ratio.hpp"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/log.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "engine/ecs/state.hpp"
 #include "engine/net/client.hpp"
 #include "engine/net/random.hpp"

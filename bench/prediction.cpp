@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/net/interpolation.hpp"
 #include "engine/net/prediction.hpp"
 #include "ratio.hpp"

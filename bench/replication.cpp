@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/core/log.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "engine/net/client.hpp"
 #include "engine/net/interpolation.hpp"
 #include "ratio.hpp"

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/ecs/ecs.hpp"
 #include "ratio.hpp"
 #include "zandrel_client/subzandrel/room_visuals.hpp"
 #include "zandrel_subzandrel/map.hpp"

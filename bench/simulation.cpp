@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/ecs/ecs.hpp"
 #include "sim_harness/bots.hpp"
 #include "sim_harness/headless.hpp"
 #include "zandrel_content/derived/collision.hpp"

@@ -1,5 +1,6 @@
 // UI cost per frame: layout and draw list of a 70-node screen (a 20-character selection grid with labels and
 // a confirm button, a rejection banner, a frame counter and a column of 20 text rows) at 1024 × 640.
+#include "engine/ecs/ecs.hpp"
 #include "engine/ui/plugin.hpp"
 
 #include <benchmark/benchmark.h>

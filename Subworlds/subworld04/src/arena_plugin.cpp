@@ -1,10 +1,9 @@
 // The arena plugin and the sync that rebuilds the world's static colliders from the arena registry.
 #include "zandrel_subworld04/arena_plugin.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "engine/core/fatal.hpp"
 #include "engine/core/log.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "zandrel_content/runtime_content.hpp"
 #include "zandrel_simulation/schedule.hpp"
 
@@ -16,11 +15,7 @@ using zandrel_content::derived::WorldCollisionGeometryCatalog;
 using zandrel_simulation::WorldColliderGrid;
 
 [[noreturn]] void stop_without_tree(const std::string& cause) {
-    const std::string message = "the embedded tree Asset has valid collision Regions: " + cause;
-    engine::log::error("subworld04", "{}", message);
-    // The log sink may be a capture or a console that is not set up yet; the reason must still be seen.
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::abort();
+    engine::fatal("subworld04", "the embedded tree Asset has valid collision Regions: " + cause);
 }
 
 std::vector<CollisionComponentGeometry> embedded_tree_collision() {

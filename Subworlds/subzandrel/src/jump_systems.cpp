@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "engine/ecs/ecs.hpp"
 #include "zandrel_subzandrel/jump_step.hpp"
 #include "zandrel_subzandrel/view_and_occupancy.hpp"
 

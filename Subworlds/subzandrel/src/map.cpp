@@ -4,11 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <string_view>
 
+#include "engine/core/fatal.hpp"
 #include "zandrel_map_data/dimensions.hpp"
 #include "zandrel_subzandrel/world_map.hpp"
 #include "zandrel_subzandrel/world_map_table.hpp"
@@ -26,10 +25,7 @@ std::int32_t clamp_to_i32(std::int64_t value) {
 
 // Quotient of the Euclidean division: the remainder is never negative.
 std::int32_t div_euclid(std::int32_t a, std::int32_t b) {
-    if (b == 0) {
-        std::fprintf(stderr, "RoomLayout with a room size of 0\n");
-        std::abort();
-    }
+    if (b == 0) engine::fatal("RoomLayout with a room size of 0");
     const std::int64_t n = a;
     const std::int64_t d = b;
     std::int64_t q = n / d;

@@ -2,6 +2,7 @@
 // the whole Overworld step inside the simulation's tick.
 #include "zandrel_subzandrel/movement_systems.hpp"
 
+#include "engine/ecs/ecs.hpp"
 #include "zandrel_simulation/exertion.hpp"
 #include "zandrel_simulation/schedule.hpp"
 #include "zandrel_subzandrel/portal_systems.hpp"

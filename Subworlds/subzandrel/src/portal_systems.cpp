@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "engine/ecs/ecs.hpp"
 #include "zandrel_subzandrel/portal_step.hpp"
 
 namespace zandrel_subzandrel::portal {

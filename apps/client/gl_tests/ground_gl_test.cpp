@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "../tests/ground_reference.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "material_scene.hpp"
 #include "zandrel_client/ground/ground_material.hpp"
 #include "zandrel_client/ground/ground_mesh.hpp"

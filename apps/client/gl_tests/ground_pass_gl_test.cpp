@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../tests/ground_reference.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "material_scene.hpp"
 #include "zandrel_client/ground/ground_mesh.hpp"
 #include "zandrel_client/ground_pass/ground_pass.hpp"

@@ -7,6 +7,7 @@
 
 #include "../tests/hud_support.hpp"
 #include "../tests/subzandrel_support.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "material_scene.hpp"
 #include "zandrel_client/arena/arena.hpp"
 #include "zandrel_client/ground/ground_material.hpp"

@@ -1,5 +1,6 @@
 // The paper under real drawing: fill and contour materials, stock and projection-depth, all show the grain
 // tinted by their colour. The picture is also written to the test's temporary directory to look at.
+#include "engine/ecs/ecs.hpp"
 #include "material_scene.hpp"
 #include "zandrel_client/paper/paper.hpp"
 #include "zandrel_client/projection/projection_depth.hpp"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../tests/presentation_support.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "material_scene.hpp"
 #include "zandrel_client/paper/paper.hpp"
 #include "zandrel_world_data/identity.hpp"

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "../tests/presentation_screens.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "engine/ui/plugin.hpp"
 #include "engine/window/sdl_events.hpp"

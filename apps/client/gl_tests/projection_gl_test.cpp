@@ -1,5 +1,6 @@
 // Projection-depth materials drawn by the real renderer: layers decide what is in front, an untextured
 // material shows its colour, and replacing a texture lets go of the old image.
+#include "engine/ecs/ecs.hpp"
 #include "material_scene.hpp"
 #include "zandrel_client/projection/projection_depth.hpp"
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../tests/subzandrel_support.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "material_scene.hpp"
 #include "zandrel_client/ground/ground_material.hpp"
 #include "zandrel_client/ground_pass/ground_pass.hpp"

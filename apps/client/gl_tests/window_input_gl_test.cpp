@@ -8,6 +8,7 @@
 
 #include "../tests/startup_fixture.hpp"
 #include "engine/core/log.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "engine/window/sdl_events.hpp"
 #include "engine/window/window.hpp"
 #include "zandrel_client/app/assembly.hpp"

@@ -5,11 +5,11 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <utility>
 
 #include "engine/core/console.hpp"
+#include "engine/core/fatal.hpp"
 #include "engine/core/log_filter.hpp"
 #include "engine/core/utf8.hpp"
 
@@ -33,9 +33,8 @@ void LogPlugin::build(engine::App&) const {
     if (!filter.empty()) default_text += "," + filter;
     auto parsed_default = engine::log::Filter::parse(default_text);
     if (!parsed_default) {
-        std::fprintf(stderr, "LogPlugin: the built-in filter \"%s\" is unusable: %s\n", default_text.c_str(),
-                     parsed_default.error().c_str());
-        std::abort();
+        engine::fatal(fmt::format("LogPlugin: the built-in filter \"{}\" is unusable: {}", default_text,
+                                  parsed_default.error()));
     }
     engine::log::Filter active = std::move(parsed_default).value();
 

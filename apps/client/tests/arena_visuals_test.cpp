@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/log.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "hud_support.hpp"
 #include "subzandrel_support.hpp"
 #include "zandrel_client/arena/arena.hpp"

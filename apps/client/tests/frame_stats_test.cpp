@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/temp_dir.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "engine/render/visibility.hpp"
 #include "engine/ui/node.hpp"
 #include "engine/window/sdl_events.hpp"

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <string>
 
+#include "engine/ecs/ecs.hpp"
 #include "hud_support.hpp"
 #include "zandrel_client/portal_hud/ghost_hud.hpp"
 

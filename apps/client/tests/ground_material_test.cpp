@@ -17,6 +17,7 @@
 namespace {
 
 using namespace zandrel_client::ground;
+using zandrel_client::kGroundShader;
 
 constexpr float kHalfRoot = 0.70710677f;
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/ecs/ecs.hpp"
 #include "pose_support.hpp"
 #include "zandrel_client/hammer/hammer_pose.hpp"
 #include "zandrel_client/tessary/character_visual.hpp"

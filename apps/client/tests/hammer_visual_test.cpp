@@ -6,6 +6,7 @@
 #include <limits>
 #include <set>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/ecs/world.hpp"
 #include "engine/render/visibility.hpp"
@@ -190,7 +191,7 @@ TEST(HammerAttachment, BuildsFacesSlabsAndOutlinesWithTheirMaterials) {
 
     const auto* face =
         materials.get(world.get<ProjectionDepthMaterial2d>(visual->resting_parts[0])->material);
-    EXPECT_EQ(face->texture, zandrel_client::paper::kPaperTexture);
+    EXPECT_EQ(face->texture, zandrel_client::kPaperTexture);
     EXPECT_FLOAT_EQ(face->presentation_layer, -0.01f);
     EXPECT_FLOAT_EQ(face->projection_depth_meters, 0.1f);
     const auto* outline =

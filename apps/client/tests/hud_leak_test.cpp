@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "engine/ecs/ecs.hpp"
 #include "hud_support.hpp"
 #include "zandrel_client/jump_hud/jump_hud.hpp"
 #include "zandrel_client/portal_hud/ghost_hud.hpp"

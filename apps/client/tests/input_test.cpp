@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/window/sdl_events.hpp"
 #include "zandrel_client/controller/gamepad_backends.hpp"
 #include "zandrel_client/input/input_plugin.hpp"

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <string>
 
+#include "engine/ecs/ecs.hpp"
 #include "hud_support.hpp"
 #include "zandrel_client/jump_hud/jump_hud.hpp"
 #include "zandrel_subzandrel/map.hpp"

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "engine/ecs/ecs.hpp"
 #include "pose_support.hpp"
 #include "zandrel_client/mage/mage.hpp"
 

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/ecs/ecs.hpp"
 #include "zandrel_client/paper/paper.hpp"
 
 namespace {
 
+using zandrel_client::kPaperTexture;
 using zandrel_client::paper::with_mip_chain;
 
 engine::Image rgba(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> texels) {
@@ -150,7 +152,7 @@ TEST(PaperPlugin, StoresTheDecodedPaperWithItsChainUnderTheHandle) {
     engine::add_asset<engine::Image>(app);
     app.add_plugins(zandrel_client::paper::PaperPlugin{});
     const auto* paper =
-        app.world().resource<engine::AssetStore<engine::Image>>()->get(zandrel_client::paper::kPaperTexture);
+        app.world().resource<engine::AssetStore<engine::Image>>()->get(zandrel_client::kPaperTexture);
     ASSERT_NE(paper, nullptr);
     EXPECT_EQ(paper->width, 1254u);
     EXPECT_EQ(paper->height, 1254u);

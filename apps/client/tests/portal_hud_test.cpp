@@ -10,6 +10,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/core/log.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "hud_support.hpp"
 #include "zandrel_client/portal_hud/portal_hud.hpp"
 

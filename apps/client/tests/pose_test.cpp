@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/core/log.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/render/transform.hpp"
 #include "engine/render/visibility.hpp"

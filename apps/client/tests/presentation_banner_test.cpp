@@ -2,6 +2,7 @@
 // screen with every connection given up, one banner at most, and a late rejection that ends no later game.
 #include <gtest/gtest.h>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/ecs/hierarchy.hpp"
 #include "presentation_screens.hpp"
 #include "zandrel_network/connection.hpp"

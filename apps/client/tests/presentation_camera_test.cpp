@@ -2,6 +2,7 @@
 // following standing aside for the Overworld, a second camera or a second controlled character.
 #include <gtest/gtest.h>
 
+#include "engine/ecs/ecs.hpp"
 #include "presentation_support.hpp"
 #include "zandrel_client/presentation/camera.hpp"
 #include "zandrel_client/presentation/character_visuals.hpp"

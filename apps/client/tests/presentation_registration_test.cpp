@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ecs/ecs.hpp"
 #include "presentation_support.hpp"
 #include "zandrel_client/input/input_plugin.hpp"
 #include "zandrel_client/presentation/camera.hpp"

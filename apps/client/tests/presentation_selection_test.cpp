@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/visibility.hpp"

@@ -10,6 +10,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <optional>
 
+#include "engine/ecs/ecs.hpp"
 #include "presentation_support.hpp"
 #include "zandrel_client/presentation/character_visuals.hpp"
 #include "zandrel_client/subzandrel/ankh_visuals.hpp"

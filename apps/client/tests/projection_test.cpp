@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/ecs/ecs.hpp"
 #include "zandrel_client/projection/projection_depth.hpp"
 
 namespace {

@@ -2,6 +2,7 @@
 // writes only on a change, and the jump-phase records.
 #include <gtest/gtest.h>
 
+#include "engine/ecs/ecs.hpp"
 #include "subzandrel_support.hpp"
 #include "zandrel_client/subzandrel/view.hpp"
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/core/log.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "engine/render/transform.hpp"
 #include "engine/render/visibility.hpp"
 #include "subzandrel_support.hpp"

@@ -2,6 +2,7 @@
 // the ghost view's room centring, flights, handing the camera back in an arena, and quiet settled frames.
 #include <gtest/gtest.h>
 
+#include "engine/ecs/ecs.hpp"
 #include "subzandrel_support.hpp"
 #include "zandrel_client/subzandrel/framing.hpp"
 

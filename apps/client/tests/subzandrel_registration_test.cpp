@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "engine/window/window.hpp"
 #include "zandrel_client/controller/gamepad_backends.hpp"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "engine/ecs/ecs.hpp"
 #include "subzandrel_support.hpp"
 #include "zandrel_client/frame_stats/frame_stats.hpp"
 #include "zandrel_client/session/session.hpp"

@@ -9,6 +9,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/ecs/ecs.hpp"
 #include "hud_support.hpp"
 #include "zandrel_client/portal_hud/suction.hpp"
 #include "zandrel_subzandrel/portal_rules.hpp"

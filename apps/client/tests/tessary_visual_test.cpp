@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/core/log.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/ecs/world.hpp"
 #include "engine/render/transform.hpp"

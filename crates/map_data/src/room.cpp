@@ -3,10 +3,9 @@
 #include "zandrel_map_data/room.hpp"
 
 #include <fmt/format.h>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
+#include "engine/core/fatal.hpp"
 #include "engine/core/utf8.hpp"
 #include "engine/reader/document.hpp"
 #include "json_members.hpp"
@@ -21,8 +20,7 @@ using engine::reader::Node;
 
 std::size_t index_of(std::int32_t x, std::int32_t y) {
     if (x < 0 || x >= WIDTH || y < 0 || y >= HEIGHT) {
-        std::fprintf(stderr, "tile %d,%d is not in a room\n", static_cast<int>(x), static_cast<int>(y));
-        std::abort();
+        engine::fatal(fmt::format("tile {},{} is not in a room", x, y));
     }
     return static_cast<std::size_t>(x) + static_cast<std::size_t>(WIDTH) * static_cast<std::size_t>(y);
 }
@@ -155,9 +153,8 @@ std::string RoomDoc::to_text(const legend::Legend& legend) const {
             const std::uint8_t code = ground_[index_of(x, y)];
             const legend::GroundKind* kind = legend.kind(code);
             if (kind == nullptr) {
-                std::fprintf(stderr, "ground code %u of room %u is not in the legend\n", unsigned{code},
-                             unsigned{room_});
-                std::abort();
+                engine::fatal(fmt::format("ground code {} of room {} is not in the legend", unsigned{code},
+                                          unsigned{room_}));
             }
             detail::append_json_escaped(out, kind->character);
         }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/net/input_sets.hpp"
 #include "engine/net/replica_cleanup.hpp"
 #include "engine/net/time_sync.hpp"

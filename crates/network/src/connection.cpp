@@ -6,6 +6,7 @@
 #include <array>
 
 #include "engine/core/log.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "engine/net/conditioner.hpp"
 #include "engine/net/connection.hpp"
 #include "zandrel_network/protocol.hpp"

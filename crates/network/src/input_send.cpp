@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/net/client.hpp"
 #include "engine/net/connection.hpp"
 #include "engine/net/input_message.hpp"

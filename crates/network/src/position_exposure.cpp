@@ -1,5 +1,6 @@
 // Position corrections after rollbacks and the extrapolation of remote characters.
 #include "zandrel_network/position_exposure.hpp"
+#include "engine/ecs/ecs.hpp"
 
 #include <cmath>
 

@@ -1,5 +1,6 @@
 // Copying the tick's input into the intents.
 #include "zandrel_network/tick_input.hpp"
+#include "engine/ecs/ecs.hpp"
 
 namespace zandrel_network {
 

@@ -2,6 +2,7 @@
 // against scripted connection states, and the client's input steps and their order.
 #include <gtest/gtest.h>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/net/input_sets.hpp"
 #include "zandrel_network/client_transport.hpp"
 #include "zandrel_network/connection.hpp"

@@ -1,9 +1,14 @@
-// The replication side of the game protocol: the 37 replication functions in their order with modes and
-// prediction, the replication digest and what changes it, interpolate_position and configure_client.
+// The replication side of the game protocol: the 37 replication functions in their order with their C++
+// types, modes and prediction, the same table in docs/protocol.md, the replication digest and what changes
+// it, interpolate_position and configure_client.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "engine/ecs/ecs.hpp"
 #include "zandrel_network/client_transport.hpp"
 #include "zandrel_network/join.hpp"
 #include "zandrel_network/protocol.hpp"
@@ -25,11 +30,15 @@ struct Registered {
     engine::App app;
 };
 
+// One line per function index: the C++ type registered there (and its wire name where that differs), mode
+// and smoothing.
 std::string listing(const NetProtocol& p) {
     std::string out;
     for (std::size_t i = 0; i < p.replication.size(); ++i) {
         const auto& f = p.replication[i];
-        out += fmt::format("{} {} {}{}{}{}\n", i, f.type_name,
+        const std::string_view cxx_type = f.fns ? f.fns->name : "?";
+        out += fmt::format("{} {}{} {}{}{}{}\n", i, cxx_type,
+                           cxx_type == f.type_name ? "" : fmt::format(" as {}", f.type_name),
                            f.mode == ReplicationMode::Once ? "once" : "on change",
                            f.predicted ? " predicted" : "", f.visual_correction ? " corrected" : "",
                            f.interpolate ? " interpolated" : "");
@@ -37,12 +46,40 @@ std::string listing(const NetProtocol& p) {
     return out;
 }
 
+// The rows of the table under "### Replication functions" in docs/protocol.md, as written.
+std::vector<std::string> documented_rows() {
+    std::ifstream file("../../docs/protocol.md");
+    std::vector<std::string> rows;
+    std::string line;
+    bool in_section = false;
+    while (std::getline(file, line)) {
+        if (line.starts_with("#")) in_section = line == "### Replication functions";
+        if (in_section && line.starts_with("| ") && !line.starts_with("| index") && !line.starts_with("|---"))
+            rows.push_back(line);
+    }
+    return rows;
+}
+
+// The same rows as the registration makes them.
+std::vector<std::string> registered_rows(const NetProtocol& p) {
+    std::vector<std::string> rows;
+    for (std::size_t i = 0; i < p.replication.size(); ++i) {
+        const auto& f = p.replication[i];
+        std::string predicted = f.predicted ? "yes" : "no";
+        if (f.visual_correction) predicted += ", visually corrected";
+        if (f.interpolate) predicted += "; interpolated with `interpolate_position`";
+        rows.push_back(fmt::format("| {} | `{}` | {} | {} |", i, f.type_name,
+                                   f.mode == ReplicationMode::Once ? "once" : "on change", predicted));
+    }
+    return rows;
+}
+
 }  // namespace
 
 TEST(ReplicationRegistry, ListsTheRoleThenTheThirtySixComponentsInOrder) {
     Registered r;
     EXPECT_EQ(listing(r.protocol()),
-              "0 quillmere::net::ReplicationRole once\n"
+              "0 engine::net::ReplicationRole as quillmere::net::ReplicationRole once\n"
               "1 zandrel_world_data::identity::ActorId once\n"
               "2 zandrel_world_data::identity::PlayerOwner once\n"
               "3 zandrel_world_data::identity::SelectedCharacter once\n"
@@ -79,6 +116,8 @@ TEST(ReplicationRegistry, ListsTheRoleThenTheThirtySixComponentsInOrder) {
               "34 zandrel_world_data::life::RevivalState on change predicted\n"
               "35 zandrel_world_data::life::RespawnState on change predicted\n"
               "36 zandrel_world_data::movement::WorldPosition on change predicted corrected interpolated\n");
+    // docs/protocol.md shows the same table, row for row.
+    EXPECT_EQ(documented_rows(), registered_rows(r.protocol()));
     // The rules carry their mode in their names; the component registry holds the plain names.
     const auto& rules = r.protocol().registry.replication_rules();
     ASSERT_EQ(rules.size(), 37u);

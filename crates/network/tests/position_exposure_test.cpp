@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/ecs/ecs.hpp"
 #include "zandrel_network/client_transport.hpp"
 #include "zandrel_network/position_exposure.hpp"
 

@@ -2,6 +2,7 @@
 // one, on a fully equipped character of the predicting tick, and none of the seven others.
 #include <gtest/gtest.h>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/net/prediction.hpp"
 #include "sim_harness/headless.hpp"
 #include "zandrel_network/client_transport.hpp"

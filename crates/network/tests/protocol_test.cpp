@@ -2,6 +2,7 @@
 // registry digests, the JoinRequest as one framed message, and the input message's bytes.
 #include <gtest/gtest.h>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/net/transport.hpp"
 #include "zandrel_network/input.hpp"
 #include "zandrel_network/join.hpp"

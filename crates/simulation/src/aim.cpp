@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "engine/ecs/ecs.hpp"
 #include "zandrel_simulation/ticks.hpp"
 
 namespace zandrel_simulation {

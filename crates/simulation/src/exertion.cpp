@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/core/numeric.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "zandrel_simulation/ticks.hpp"
 
 namespace zandrel_simulation {

@@ -9,6 +9,7 @@
 #include <glm/vec2.hpp>
 
 #include "engine/core/numeric.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "zandrel_simulation/respawn.hpp"
 #include "zandrel_simulation/spatial/overlap.hpp"
 #include "zandrel_simulation/ticks.hpp"

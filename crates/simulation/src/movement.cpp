@@ -1,5 +1,6 @@
 // Movement integration, body orientation and the tick length.
 #include "zandrel_simulation/movement.hpp"
+#include "engine/ecs/ecs.hpp"
 
 #include <cmath>
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/numeric.hpp"
+#include "engine/ecs/ecs.hpp"
 
 namespace zandrel_simulation {
 

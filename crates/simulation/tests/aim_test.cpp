@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/ecs/ecs.hpp"
 #include "simulation_fixture.hpp"
 #include "zandrel_simulation/aim.hpp"
 

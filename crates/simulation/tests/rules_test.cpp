@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/ecs/ecs.hpp"
 #include "simulation_fixture.hpp"
 #include "zandrel_simulation/aim.hpp"
 #include "zandrel_simulation/exertion.hpp"

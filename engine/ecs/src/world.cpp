@@ -2,14 +2,13 @@
 // application and schedule lookup.
 #include "engine/ecs/world.hpp"
 
+#include "engine/core/fatal.hpp"
 #include "engine/ecs/commands.hpp"
 #include "engine/ecs/component_fns.hpp"
 #include "engine/ecs/schedule.hpp"
 #include "engine/ecs/system.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 namespace engine {
@@ -44,8 +43,7 @@ Entity World::spawn() {
         free_.pop_back();
     } else {
         if (generations_.size() >= std::numeric_limits<std::uint32_t>::max() - 1) {
-            std::fprintf(stderr, "engine::World: out of entity slots\n");
-            std::abort();
+            fatal("engine::World: out of entity slots");
         }
         index = static_cast<std::uint32_t>(generations_.size());
         generations_.push_back(0);

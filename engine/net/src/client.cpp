@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "engine/core/log.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "engine/net/interpolation.hpp"
 #include "engine/net/prediction.hpp"
 

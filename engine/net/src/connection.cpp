@@ -2,6 +2,7 @@
 #include "engine/net/connection.hpp"
 
 #include "engine/core/log.hpp"
+#include "engine/ecs/ecs.hpp"
 
 namespace engine::net {
 

@@ -1,5 +1,6 @@
 // Ordering of the per-tick input steps.
 #include "engine/net/input_sets.hpp"
+#include "engine/ecs/ecs.hpp"
 
 namespace engine::net {
 

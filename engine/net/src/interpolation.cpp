@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/net/client.hpp"
 
 namespace engine::net {

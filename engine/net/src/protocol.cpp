@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <xxhash.h>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/net/seahash.hpp"
 
 namespace engine::net {

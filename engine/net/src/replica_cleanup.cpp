@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/net/client.hpp"
 
 namespace engine::net {

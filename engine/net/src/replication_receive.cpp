@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/log.hpp"
+#include "engine/ecs/ecs.hpp"
 
 namespace engine::net {
 namespace {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/core/numeric.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "engine/net/client.hpp"
 #include "engine/net/connection.hpp"
 #include "engine/net/replication.hpp"

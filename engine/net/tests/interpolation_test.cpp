@@ -2,6 +2,7 @@
 // them against the interpolation timeline, and that the history stays bounded.
 #include <gtest/gtest.h>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/net/client.hpp"
 #include "engine/net/interpolation.hpp"
 #include "one_axis.hpp"

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/net/client.hpp"
 #include "engine/net/prediction.hpp"
 #include "one_axis.hpp"

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/core/log.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "engine/net/client.hpp"
 #include "engine/net/replication.hpp"
 #include "engine/net/socket.hpp"

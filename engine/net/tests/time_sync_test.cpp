@@ -2,6 +2,7 @@
 // and how a timeline is steered.
 #include <gtest/gtest.h>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/net/time_sync.hpp"
 
 using namespace engine::net;

@@ -1,5 +1,6 @@
 // The UI drawn by GL into an sRGB target: linear blending, sRGB decoding, borders, rounded corners and text,
 // read back as pixel regions. Writes the picture to ui_gl.png in the build tree for a look.
+#include "engine/ecs/ecs.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "engine/ui/gl_pass.hpp"
 #include "engine/ui/plugin.hpp"

@@ -1,5 +1,6 @@
 // Button state from the window's pointer events, hit-tested on the layout of the previous frame (what the
 // player sees).
+#include "engine/ecs/ecs.hpp"
 #include "systems.hpp"
 
 #include <cmath>

@@ -1,4 +1,5 @@
 // Fills the frame's ImGui draw list from the laid-out nodes, back to front: background, border ring, text.
+#include "engine/ecs/ecs.hpp"
 #include "systems.hpp"
 
 #include <imgui.h>

@@ -1,5 +1,6 @@
 // Layout of the UI tree: a small flexbox (row or column, start/centre/end, no grow or shrink) in physical
 // pixels, with text measured and wrapped on the baked fonts, and the drawing order of all nodes.
+#include "engine/ecs/ecs.hpp"
 #include "systems.hpp"
 #include "text.hpp"
 

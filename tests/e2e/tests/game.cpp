@@ -1,5 +1,6 @@
 // The two-sided fixture of the end-to-end tests.
 #include "game.hpp"
+#include "engine/ecs/ecs.hpp"
 
 #include "engine/net/random.hpp"
 #include "sim_harness/embedded.hpp"

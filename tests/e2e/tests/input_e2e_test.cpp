@@ -1,5 +1,6 @@
 // Time sync and the per-tick input against the peer: where the two timelines settle, and every tick of
 // a held input reaching the server, five ticks a message at most; a lossy, jittery link.
+#include "engine/ecs/ecs.hpp"
 #include "engine/net/prediction.hpp"
 #include "engine/net/time_sync.hpp"
 #include "engine/net/timeline.hpp"

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/net/prediction.hpp"
 #include "game.hpp"
 #include "zandrel_network/position_exposure.hpp"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/render/assets.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh.hpp"

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "engine/window/keys.hpp"
 #include "game.hpp"

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/net/client.hpp"
 #include "engine/net/interpolation.hpp"
 #include "engine/net/prediction.hpp"

@@ -9,6 +9,7 @@
 #include <deque>
 #include <random>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/net/connection.hpp"
 #include "engine/net/random.hpp"
 #include "engine/net/socket.hpp"

@@ -4,7 +4,8 @@
 
 #include <vector>
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/app.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "zandrel_content/derived/collision.hpp"
 #include "zandrel_simulation/spatial/collider_grid.hpp"
 #include "zandrel_subworld04/arena_map.hpp"

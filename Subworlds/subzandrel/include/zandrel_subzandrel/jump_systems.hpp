@@ -2,7 +2,7 @@
 // machine of every character with its landing message, and the view drive of the authoritative side.
 #pragma once
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "zandrel_simulation/movement.hpp"
 #include "zandrel_subzandrel/jump_rules.hpp"
 #include "zandrel_subzandrel/tile_coord.hpp"

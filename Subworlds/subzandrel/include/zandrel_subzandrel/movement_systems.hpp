@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "zandrel_simulation/movement.hpp"
 #include "zandrel_subzandrel/jump_systems.hpp"
 #include "zandrel_subzandrel/tile_contacts.hpp"

@@ -2,7 +2,7 @@
 // the two placements reported as messages for whatever creates the portal entities.
 #pragma once
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "zandrel_simulation/movement.hpp"
 #include "zandrel_subzandrel/jump_rules.hpp"
 #include "zandrel_subzandrel/jump_systems.hpp"

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "display.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "engine/render/colour.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "engine/ui/plugin.hpp"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/log.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "engine/render/transform.hpp"
 #include "engine/render/visibility.hpp"
 #include "zandrel_client/arena/arena.hpp"

@@ -7,6 +7,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/core/utf8.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "engine/render/assets.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh.hpp"

@@ -9,7 +9,8 @@
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
 
-#include "ground/fatal.hpp"
+#include "engine/core/fatal.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "zandrel_client/paper/paper.hpp"
 #include "zandrel_client/textures/embedded_textures.hpp"
 #include "zandrel_design/game_design.hpp"
@@ -54,8 +55,7 @@ std::string_view ground_variant(float lean, const engine::DrawFootprint& footpri
 }
 
 engine::AssetHandle<engine::Image> ground_texture(GroundTexture texture) {
-    return engine::AssetHandle<engine::Image>::fixed(0x67726f756e64ull,
-                                                     0x100 + static_cast<std::uint64_t>(texture));
+    return ground_texture_handle(static_cast<std::uint64_t>(texture));
 }
 
 engine::CustomMaterial GroundMaterial::to_custom() const {
@@ -82,7 +82,7 @@ engine::CustomMaterial GroundMaterial::to_custom() const {
 
 GroundMaterials GroundMaterials::with_tiles(engine::AssetStore<GroundMaterial>& store, glm::vec4 tiles) {
     auto design = zandrel_design::load_embedded();
-    if (!design) stop_program("embedded game design parses");
+    if (!design) engine::fatal("embedded game design parses");
     const zandrel_design::GroundLook& look = design->ground_look;
     const zandrel_design::WindVector wind = zandrel_design::wind_vector(look.wind.direction);
     GroundMaterial material;
@@ -129,7 +129,7 @@ namespace zandrel_client::ground {
 engine::Image ground_image(std::span<const std::uint8_t> png, bool srgb) {
     auto decoded =
         engine::decode_png(png, srgb ? engine::ImageEncoding::Srgb : engine::ImageEncoding::Linear);
-    if (!decoded) stop_program("an embedded ground texture is a valid PNG");
+    if (!decoded) engine::fatal("an embedded ground texture is a valid PNG");
     engine::Image image = std::move(*decoded);
     image.sampler = paper::paper_sampler();
     return paper::with_mip_chain(std::move(image));

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <string>
 
-#include "ground/fatal.hpp"
-#include "zandrel_client/frame_stats/frame_stats.hpp"
+#include "engine/core/fatal.hpp"
+#include "engine/ecs/ecs.hpp"
+#include "zandrel_client/frame_stats/drawn_triangles.hpp"
 
 namespace zandrel_client::ground {
 
@@ -17,8 +18,8 @@ constexpr std::array<float, 7> kBlurWeights{1.0f / 64,  6.0f / 64, 15.0f / 64, 2
 
 // A patch index out of range means the patch was not built with the margin; release builds stop too.
 [[noreturn]] void index_outside(std::int64_t index, std::size_t size) {
-    stop_program("ground patch index " + std::to_string(index) + " outside " + std::to_string(size) +
-                 " values");
+    engine::fatal("ground patch index " + std::to_string(index) + " outside " + std::to_string(size) +
+                  " values");
 }
 
 }  // namespace

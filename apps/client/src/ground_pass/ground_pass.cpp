@@ -6,8 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/fatal.hpp"
 #include "engine/core/numeric.hpp"
-#include "ground/fatal.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "zandrel_client/ground_pass/render_scale.hpp"
 #include "zandrel_client/subzandrel/framing.hpp"
 #include "zandrel_design/game_design.hpp"
@@ -87,7 +88,7 @@ void spawn_parts(engine::Commands commands, engine::Res<GroundPass> pass,
                  engine::ResMut<engine::AssetStore<engine::Mesh>> meshes,
                  engine::ResMut<engine::AssetStore<GroundGridMaterial>> grids) {
     engine::RenderCamera camera;
-    camera.order = -1;
+    camera.order = kGroundCameraOrder;
     camera.active = false;
     camera.target = engine::RenderTarget::to_image(pass->image, 1.0f);
     camera.clear = engine::ClearConfig{engine::ClearConfig::Mode::Custom, engine::Colour::black()};
@@ -103,7 +104,7 @@ void spawn_parts(engine::Commands commands, engine::Res<GroundPass> pass,
                    engine::LayerMask::of({kOverworldLayer}), engine::Visibility::Hidden);
 
     const auto design = zandrel_design::load_embedded();
-    if (!design) ground::stop_program("embedded game design parses");
+    if (!design) engine::fatal("embedded game design parses");
     const auto& grid = design->ground_look.grid;
     commands.spawn(engine::Mesh2d{meshes->add(unit_quad())},
                    materials::Material2d<GroundGridMaterial>{

@@ -2,6 +2,7 @@
 // writes pose, part visibility and material bending for every hammer whose owner is reachable.
 #include "zandrel_client/hammer/hammer_pose.hpp"
 
+#include "engine/ecs/ecs.hpp"
 #include "pose_math.hpp"
 
 namespace zandrel_client::hammer {

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "engine/core/log.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/visibility.hpp"
 #include "zandrel_client/hammer/presentation_state.hpp"

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/render/visibility.hpp"
 #include "zandrel_client/jump_hud/jump_hud.hpp"
+#include "zandrel_client/render_ids.hpp"
 #include "zandrel_client/tessary/mesh.hpp"
 
 namespace zandrel_client::jump_hud {
@@ -55,7 +57,7 @@ engine::Entity flat(engine::Commands& commands, engine::AssetStore<engine::Mesh>
     return commands
         .spawn(engine::Mesh2d{meshes.add(tessary::flat_world_mesh(geometry.positions, geometry.indices))},
                engine::ColourMaterial2d{materials.add(std::move(material))},
-               engine::Transform::from_xyz(0.0f, 0.0f, z), engine::LayerMask::of({1}))
+               engine::Transform::from_xyz(0.0f, 0.0f, z), engine::LayerMask::of({kOverworldLayer}))
         .id();
 }
 

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/render/visibility.hpp"
 #include "zandrel_client/jump_hud/jump_hud.hpp"
+#include "zandrel_client/render_ids.hpp"
 #include "zandrel_subzandrel/map.hpp"
 #include "zandrel_subzandrel/world_map.hpp"
 
@@ -172,7 +174,7 @@ void sync_jump_hud(engine::Res<subzandrel::ActiveView> view,
     commands.entity(arrow).insert(JumpHudArrows{base}).insert(arrow_transform);
     commands
         .spawn(JumpHudIndicator{}, engine::Transform::from_xyz(position.x, position.y, kIndicatorDepth),
-               engine::Visibility::Inherited, engine::LayerMask::of({1}))
+               engine::Visibility::Inherited, engine::LayerMask::of({kOverworldLayer}))
         .add_child(frame)
         .add_child(arrow);
     memory->indicator = indicator_key;

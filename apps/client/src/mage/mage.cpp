@@ -1,5 +1,6 @@
 // Pupil tint while the mage charges, and the beam bars after it fires.
 #include "zandrel_client/mage/mage.hpp"
+#include "engine/ecs/ecs.hpp"
 
 #include <cmath>
 

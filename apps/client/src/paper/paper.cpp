@@ -1,10 +1,10 @@
 // The paper texture: decoding, the box-filtered mip chain and the paper materials.
 #include "zandrel_client/paper/paper.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 
+#include "engine/core/fatal.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "zandrel_client/textures/embedded_textures.hpp"
 
 namespace zandrel_client::paper {
@@ -84,19 +84,16 @@ projection::ProjectionDepthMaterial projection_contour(float authored_layer, flo
 void PaperPlugin::build(engine::App& app) const {
     auto* images = app.world().resource<engine::AssetStore<engine::Image>>();
     if (images == nullptr) {
-        std::fputs("PaperPlugin needs the image store: add the render plugin first\n", stderr);
-        std::abort();
+        engine::fatal("PaperPlugin needs the image store: add the render plugin first");
     }
     auto decoded = engine::decode_png(textures::white_paper_png(), engine::ImageEncoding::Srgb);
     if (!decoded) {
-        std::fputs("the embedded paper texture is a valid PNG\n", stderr);
-        std::abort();
+        engine::fatal("the embedded paper texture is a valid PNG");
     }
     engine::Image image = std::move(decoded).value();
     image.sampler = paper_sampler();
     if (!images->insert(kPaperTexture, with_mip_chain(std::move(image)))) {
-        std::fputs("the paper texture cannot be stored under its handle\n", stderr);
-        std::abort();
+        engine::fatal("the paper texture cannot be stored under its handle");
     }
 }
 

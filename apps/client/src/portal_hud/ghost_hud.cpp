@@ -3,7 +3,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/ecs/ecs.hpp"
 #include "zandrel_client/portal_hud/ghost_hud.hpp"
+#include "zandrel_client/render_ids.hpp"
 #include "zandrel_client/tessary/mesh.hpp"
 #include "zandrel_subzandrel/portal_rules.hpp"
 #include "zandrel_subzandrel/world_map.hpp"
@@ -62,7 +64,7 @@ void spawn_room_parts(engine::Commands& commands, engine::AssetStore<engine::Mes
     commands.spawn(
         engine::Mesh2d{meshes.add(tessary::flat_world_mesh(veil_rect.positions, veil_rect.indices))},
         engine::ColourMaterial2d{veil}, engine::Transform::from_xyz(0.0f, 0.0f, kVeilDepth),
-        engine::LayerMask::of({1}), GhostHudPart{}, GhostVeil{veil});
+        engine::LayerMask::of({kOverworldLayer}), GhostHudPart{}, GhostVeil{veil});
 
     const std::vector<TileCoord> rooms = neighbourhood(key.room);
     FlatGeometry cover;

@@ -5,6 +5,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/render/visibility.hpp"
 #include "zandrel_client/portal_hud/portal_hud.hpp"
 #include "zandrel_subzandrel/portal_rules.hpp"

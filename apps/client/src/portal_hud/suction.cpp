@@ -2,15 +2,16 @@
 // one mesh and one material are made on first need and kept for every later particle.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <numbers>
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/core/fatal.hpp"
 #include "engine/core/numeric.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "engine/render/visibility.hpp"
 #include "zandrel_client/portal_hud/suction.hpp"
+#include "zandrel_client/render_ids.hpp"
 #include "zandrel_client/tessary/mesh.hpp"
 #include "zandrel_design/game_design.hpp"
 #include "zandrel_subzandrel/portal_rules.hpp"
@@ -35,8 +36,7 @@ float smoothstep(float h) { return h * h * (3.0f - 2.0f * h); }
 PortalLook::PortalLook() {
     auto design = zandrel_design::load_embedded();
     if (!design) {
-        std::fprintf(stderr, "embedded game design parses: %s\n", design.error().debug().c_str());
-        std::abort();
+        engine::fatal("embedded game design parses: " + design.error().debug());
     }
     suction = design->portal.suction_look;
 }
@@ -167,9 +167,10 @@ void emit_suction_particles(engine::Res<engine::Time> time,
                 const float angle = 2.0f * kPi * next_unit(emitter->random);
                 engine::Transform transform = engine::Transform::from_xyz(centre.x, centre.y, kParticleDepth);
                 transform.scale = glm::vec3{kParticleScale};
-                commands.spawn(
-                    SuctionParticle{centre, angle, radius, 0.0f}, engine::Mesh2d{emitter->assets->first},
-                    engine::ColourMaterial2d{emitter->assets->second}, transform, engine::LayerMask::of({1}));
+                commands.spawn(SuctionParticle{centre, angle, radius, 0.0f},
+                               engine::Mesh2d{emitter->assets->first},
+                               engine::ColourMaterial2d{emitter->assets->second}, transform,
+                               engine::LayerMask::of({kOverworldLayer}));
             }
             count += centres.size();
         } while (emitter->accumulator >= 1.0f && count < kParticleCap);

@@ -6,6 +6,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/core/log.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "zandrel_client/tessary/mesh.hpp"
 
 namespace zandrel_client::pose {

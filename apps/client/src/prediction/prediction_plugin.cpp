@@ -1,6 +1,7 @@
 // Where the input copy, the Overworld's intent switch-off and the simulation sit in the fixed update.
 #include "zandrel_client/prediction/prediction_plugin.hpp"
 
+#include "engine/ecs/ecs.hpp"
 #include "zandrel_network/client_transport.hpp"
 #include "zandrel_simulation/schedule.hpp"
 #include "zandrel_subzandrel/movement_systems.hpp"

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/core/log.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "engine/ui/node.hpp"
 #include "zandrel_network/connection.hpp"
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "engine/core/numeric.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "zandrel_client/presentation/msaa.hpp"
+#include "zandrel_client/render_ids.hpp"
 
 namespace zandrel_client::presentation {
 namespace {
@@ -36,9 +38,10 @@ engine::OrthoProjection start_projection() {
 engine::Entity spawn_presentation_camera(engine::Commands& commands, std::uint32_t samples) {
     engine::RenderCamera camera;
     camera.msaa_samples = samples;
+    camera.order = kPresentationCameraOrder;
     return commands
-        .spawn(std::move(camera), start_projection(), engine::Transform{}, engine::LayerMask::of({0}),
-               PresentationCamera{})
+        .spawn(std::move(camera), start_projection(), engine::Transform{},
+               engine::LayerMask::of({kDefaultLayer}), PresentationCamera{})
         .id();
 }
 
@@ -46,7 +49,7 @@ void prepare_presentation_camera(engine::Commands& commands, const PresentationC
                                  engine::ResMut<CameraView>& view, std::uint32_t msaa_samples) {
     bool found = false;
     const auto start_extent = engine::ViewExtent::Height(kSelectionViewHeight);
-    const auto start_layers = engine::LayerMask::of({0});
+    const auto start_layers = engine::LayerMask::of({kDefaultLayer});
     // Change-driven: the renderer and the framing react to writes, so only real differences are written.
     for (auto [entity, transform, projection, camera, layers] : cameras) {
         found = true;

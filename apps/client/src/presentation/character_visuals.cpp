@@ -8,6 +8,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/core/numeric.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "engine/render/visibility.hpp"
 #include "zandrel_client/subzandrel/ankh_visuals.hpp"
 #include "zandrel_subworld04/arena_map.hpp"

@@ -3,6 +3,7 @@
 // transforms are propagated.
 #include "zandrel_client/presentation/presentation_plugin.hpp"
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "zandrel_client/arena/arena.hpp"
 #include "zandrel_client/frame_stats/telemetry_event.hpp"

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/core/log.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "zandrel_client/tessary/character_visual.hpp"
 
 namespace zandrel_client::presentation {

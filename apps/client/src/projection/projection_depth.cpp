@@ -2,6 +2,7 @@
 // renderer material in step with every projection-depth material.
 #include "zandrel_client/projection/projection_depth.hpp"
 
+#include "engine/core/fatal.hpp"
 #include "engine/core/log.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/render_plugin.hpp"
@@ -10,7 +11,6 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -90,8 +90,7 @@ void ProjectionDepthPresentationPlugin::build(engine::App& app) const {
         !shaders->insert(
             kProjectionDepthShader,
             engine::Shader{"projection_depth", std::string(zandrel_embedded::projection_depth_shader())})) {
-        engine::log::error("zandrel_client::presentation", "the projection-depth shader cannot be stored");
-        std::abort();
+        engine::fatal("zandrel_client::presentation", "the projection-depth shader cannot be stored");
     }
     materials::add_material2d<ProjectionDepthMaterial>(app);
 }

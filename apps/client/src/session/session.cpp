@@ -1,6 +1,7 @@
 // Installing the session: networking, the tick-rate fixed clock, the screen state and the session resource.
 #include "zandrel_client/session/session.hpp"
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/ecs/state.hpp"
 #include "zandrel_network/client_transport.hpp"
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <variant>
 
+#include "engine/ecs/ecs.hpp"
 #include "zandrel_client/subzandrel/view.hpp"
 #include "zandrel_subzandrel/map.hpp"
 

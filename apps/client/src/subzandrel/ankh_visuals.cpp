@@ -3,9 +3,11 @@
 #include "zandrel_client/subzandrel/ankh_visuals.hpp"
 
 #include "engine/core/log.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "engine/render/transform.hpp"
 #include "engine/render/visibility.hpp"
 #include "zandrel_client/paper/paper.hpp"
+#include "zandrel_client/render_ids.hpp"
 #include "zandrel_client/subzandrel/view.hpp"
 #include "zandrel_client/tessary/flat_parts.hpp"
 
@@ -22,11 +24,12 @@ void spawn_paper_part(engine::Commands& commands, engine::Entity ankh, const tes
                       float scale, const engine::AssetHandle<engine::ColourMaterial>& material, float z,
                       engine::AssetStore<engine::Mesh>& meshes) {
     const auto mesh = meshes.add(tessary::repeated_parts(part.points, part.indices, scale));
-    const engine::Entity child = commands
-                                     .spawn(engine::Mesh2d{mesh}, engine::ColourMaterial2d{material},
-                                            engine::Transform::from_xyz(0.0f, 0.0f, z),
-                                            engine::Visibility::Inherited, engine::LayerMask::of({0}))
-                                     .id();
+    const engine::Entity child =
+        commands
+            .spawn(engine::Mesh2d{mesh}, engine::ColourMaterial2d{material},
+                   engine::Transform::from_xyz(0.0f, 0.0f, z), engine::Visibility::Inherited,
+                   engine::LayerMask::of({kDefaultLayer}))
+            .id();
     commands.set_parent(child, ankh);
 }
 

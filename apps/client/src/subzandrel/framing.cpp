@@ -7,6 +7,8 @@
 #include <variant>
 
 #include "engine/core/numeric.hpp"
+#include "engine/ecs/ecs.hpp"
+#include "zandrel_client/render_ids.hpp"
 #include "zandrel_subzandrel/map.hpp"
 
 namespace zandrel_client::subzandrel {
@@ -79,13 +81,13 @@ void configure_view_camera(engine::Res<ActiveView> view, engine::Res<presentatio
     if (!view->subworld || view->subworld->value != kOverworld) {
         if (first_run || state->previous_subworld != view->subworld) {
             glide = ViewGlide{};
-            set_layers(commands, camera_entity, layers, engine::LayerMask::of({0}));
+            set_layers(commands, camera_entity, layers, engine::LayerMask::of({kDefaultLayer}));
             set_extent_height(projection, static_cast<float>(camera_view->height));
         }
         remember();
         return;
     }
-    set_layers(commands, camera_entity, layers, engine::LayerMask::of({1}));
+    set_layers(commands, camera_entity, layers, engine::LayerMask::of({kOverworldLayer}));
 
     // Target size and follow mode.
     const auto local = characters.first();

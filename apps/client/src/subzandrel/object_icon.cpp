@@ -9,6 +9,7 @@
 #include "engine/core/log.hpp"
 #include "engine/render/transform.hpp"
 #include "engine/render/visibility.hpp"
+#include "zandrel_client/render_ids.hpp"
 #include "zandrel_client/tessary/mesh.hpp"
 
 namespace zandrel_client::subzandrel {
@@ -141,11 +142,12 @@ std::vector<engine::Entity> spawn_object_icon(engine::Commands& commands, const 
     const auto mesh = meshes.add(builder.build());
     const auto material = materials.add(engine::ColourMaterial{
         engine::Colour::white(), engine::AlphaMode::Opaque, glm::mat3(1.0f), std::nullopt});
-    const engine::Entity entity = commands
-                                      .spawn(engine::Mesh2d{mesh}, engine::ColourMaterial2d{material},
-                                             engine::Transform::from_xyz(0.0f, 0.0f, z),
-                                             engine::Visibility::Inherited, engine::LayerMask::of({1}))
-                                      .id();
+    const engine::Entity entity =
+        commands
+            .spawn(engine::Mesh2d{mesh}, engine::ColourMaterial2d{material},
+                   engine::Transform::from_xyz(0.0f, 0.0f, z), engine::Visibility::Inherited,
+                   engine::LayerMask::of({kOverworldLayer}))
+            .id();
     return {entity};
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 
+#include "engine/ecs/ecs.hpp"
 #include "zandrel_client/subzandrel/room_visuals.hpp"
 #include "zandrel_content/colors.hpp"
 #include "zandrel_subzandrel/world_map.hpp"

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/render/transform.hpp"
 #include "zandrel_client/frame_stats/frame_stats.hpp"
+#include "zandrel_client/render_ids.hpp"
 #include "zandrel_client/subzandrel/room_visuals.hpp"
 #include "zandrel_client/tessary/mesh.hpp"
 #include "zandrel_subzandrel/map.hpp"
@@ -20,7 +22,7 @@ constexpr float kFlatDepth = -9.9f;
 constexpr float kIconDepth = -9.8f;
 constexpr float kDotDepth = 0.6f;
 
-engine::LayerMask overworld_layer() { return engine::LayerMask::of({1}); }
+engine::LayerMask overworld_layer() { return engine::LayerMask::of({kOverworldLayer}); }
 
 engine::ColourMaterial opaque(engine::Colour colour) {
     engine::ColourMaterial material = engine::ColourMaterial::of(colour);

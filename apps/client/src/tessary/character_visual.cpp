@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/log.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "engine/render/colour.hpp"
 #include "engine/render/transform.hpp"
 #include "engine/render/visibility.hpp"

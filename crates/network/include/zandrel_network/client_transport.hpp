@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "engine/net/client.hpp"
 #include "zandrel_world_data/input.hpp"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/core/result.hpp"
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "engine/net/client.hpp"
 #include "engine/net/session_settings.hpp"
 #include "engine/net/socket.hpp"

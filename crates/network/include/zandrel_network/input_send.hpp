@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "engine/net/replication_receive.hpp"
 #include "engine/net/timeline.hpp"
 #include "zandrel_network/client_transport.hpp"

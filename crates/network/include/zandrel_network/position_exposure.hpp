@@ -3,7 +3,7 @@
 // confirmed position.
 #pragma once
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "engine/net/interpolation.hpp"
 #include "engine/net/prediction.hpp"
 #include "zandrel_network/client_transport.hpp"

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "engine/net/timeline.hpp"
 #include "zandrel_world_data/input.hpp"
 

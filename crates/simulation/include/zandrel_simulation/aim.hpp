@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "engine/core/result.hpp"
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "zandrel_design/tuning.hpp"
 #include "zandrel_world_data/combat.hpp"
 #include "zandrel_world_data/identity.hpp"

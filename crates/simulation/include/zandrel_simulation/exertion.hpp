@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "engine/core/result.hpp"
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "zandrel_design/tuning.hpp"
 #include "zandrel_simulation/damage.hpp"
 #include "zandrel_simulation/movement.hpp"

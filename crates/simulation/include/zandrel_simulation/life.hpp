@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "engine/core/result.hpp"
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "zandrel_content/derived/characters.hpp"
 #include "zandrel_design/tuning.hpp"
 #include "zandrel_world_data/combat.hpp"

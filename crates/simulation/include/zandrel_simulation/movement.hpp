@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "engine/core/result.hpp"
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "zandrel_world_data/input.hpp"
 #include "zandrel_world_data/movement.hpp"
 

@@ -2,7 +2,7 @@
 // DamageDealt during the tick; apply_damage settles them all in the resolution set.
 #pragma once
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "zandrel_simulation/damage.hpp"
 #include "zandrel_world_data/combat.hpp"
 #include "zandrel_world_data/movement.hpp"

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "engine/ecs/ecs.hpp"
 #include "posing.hpp"
 #include "zandrel_simulation/movement.hpp"
 

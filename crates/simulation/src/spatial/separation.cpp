@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/ecs/ecs.hpp"
 #include "posing.hpp"
 
 namespace zandrel_simulation {

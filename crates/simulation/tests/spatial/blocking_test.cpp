@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/ecs/ecs.hpp"
 #include "spatial_fixture.hpp"
 #include "zandrel_simulation/spatial/blocking.hpp"
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/ecs/ecs.hpp"
 #include "spatial_fixture.hpp"
 #include "zandrel_simulation/spatial/separation.hpp"
 

@@ -1,6 +1,7 @@
 // The scripted players' stick and button patterns.
 #include "sim_harness/bots.hpp"
 
+#include "engine/ecs/ecs.hpp"
 #include "sim_harness/headless.hpp"
 
 namespace sim_harness {

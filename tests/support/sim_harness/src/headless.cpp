@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "engine/ecs/ecs.hpp"
 #include "zandrel_simulation/schedule.hpp"
 #include "zandrel_subworld04/arena_plugin.hpp"
 #include "zandrel_subzandrel/movement_systems.hpp"

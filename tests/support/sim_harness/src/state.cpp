@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "encoding.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "zandrel_network/tick_input.hpp"
 #include "zandrel_world_data/combat.hpp"
 #include "zandrel_world_data/identity.hpp"

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/ecs/ecs.hpp"
 #include "harness_fixture.hpp"
 #include "zandrel_simulation/schedule.hpp"
 #include "zandrel_subworld04/arena_map.hpp"

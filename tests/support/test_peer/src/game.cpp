@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/log.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "engine/net/time_sync.hpp"
 #include "test_peer/test_peer.hpp"
 #include "zandrel_network/input.hpp"

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/ecs/ecs.hpp"
 #include "zandrel_world_data/identity.hpp"
 
 namespace test_peer {

@@ -2,6 +2,7 @@
 // update and its mutate as the world and the acknowledgements change.
 #include <gtest/gtest.h>
 
+#include "engine/ecs/ecs.hpp"
 #include "engine/net/client.hpp"
 #include "test_peer/replication_server.hpp"
 

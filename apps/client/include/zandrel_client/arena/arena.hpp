@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "engine/render/assets.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh.hpp"

@@ -8,18 +8,13 @@
 #include <string>
 
 #include "engine/core/process.hpp"
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
+#include "zandrel_client/frame_stats/drawn_triangles.hpp"
 #include "zandrel_client/frame_stats/frame_meter.hpp"
 #include "zandrel_client/frame_stats/telemetry_event.hpp"
 #include "zandrel_telemetry/telemetry.hpp"
 
 namespace zandrel_client::frame_stats {
-
-// The triangles of the mesh its entity draws; summed over the entities shown in a view.
-struct DrawnTriangles {
-    std::uint32_t count = 0;
-    friend bool operator==(const DrawnTriangles&, const DrawnTriangles&) = default;
-};
 
 struct FrameCounterText {};
 

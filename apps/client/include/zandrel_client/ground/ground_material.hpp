@@ -9,9 +9,10 @@
 
 #include <glm/vec4.hpp>
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "zandrel_client/materials/material_bridge.hpp"
+#include "zandrel_client/render_ids.hpp"
 
 namespace zandrel_client::ground {
 
@@ -30,9 +31,7 @@ struct GroundUniform {
 inline constexpr std::size_t kGroundUniformBytes = 64;
 std::array<std::uint8_t, kGroundUniformBytes> uniform_bytes(const GroundUniform& look);
 
-// The built-in shader and textures, the same for every ground material.
-inline const engine::AssetHandle<engine::Shader> kGroundShader =
-    engine::AssetHandle<engine::Shader>::fixed(0x67726f756e64ull, 0x01);
+// The built-in shader (kGroundShader, render_ids.hpp) and textures, the same for every ground material.
 enum class GroundTexture : std::uint8_t { Dirt, Grass, GrassData, Wash, Understory, UnderstoryData };
 inline constexpr std::size_t kGroundTextureCount = 6;
 engine::AssetHandle<engine::Image> ground_texture(GroundTexture texture);

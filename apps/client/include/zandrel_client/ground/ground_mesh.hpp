@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "zandrel_client/ground/ground_material.hpp"
 #include "zandrel_subzandrel/map.hpp"

@@ -8,7 +8,7 @@
 #include <glm/vec4.hpp>
 
 #include "engine/core/process.hpp"
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "zandrel_client/ground/ground_material.hpp"
 #include "zandrel_client/presentation/rendered_character.hpp"
@@ -31,17 +31,11 @@ struct GroundOverlay {
     friend bool operator==(const GroundOverlay&, const GroundOverlay&) = default;
 };
 
-// Layers: the ground camera draws only the ground surfaces; the overlays show with the Overworld.
-inline constexpr unsigned kGroundPassLayer = 6;
-inline constexpr unsigned kOverworldLayer = 1;
-
 // The tile grid over the Overworld ground: opacity and line width in pixels (std140, 16 bytes).
 struct GroundGridMaterial {
     glm::vec4 grid{0.0f};
     engine::CustomMaterial to_custom() const;
 };
-inline const engine::AssetHandle<engine::Shader> kGroundGridShader =
-    engine::AssetHandle<engine::Shader>::fixed(0x67726f756e64ull, 0x02);
 
 // A render target of that size: sRGB, sampled linearly and clamped at the edges.
 engine::Image pass_image(glm::uvec2 size);

@@ -2,7 +2,7 @@
 // the game window has focus (zero while it has none); F4 or a right-stick click steps the Overworld view.
 #pragma once
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "engine/window/window.hpp"
 #include "zandrel_client/controller/controller_input.hpp"
 #include "zandrel_client/subzandrel/view.hpp"

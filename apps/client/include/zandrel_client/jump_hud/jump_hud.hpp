@@ -8,7 +8,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "engine/render/assets.hpp"
 #include "engine/render/colour.hpp"
 #include "engine/render/material.hpp"

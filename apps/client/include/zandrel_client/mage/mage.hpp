@@ -6,7 +6,7 @@
 #include <map>
 #include <utility>
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "engine/render/assets.hpp"
 #include "engine/render/colour.hpp"
 #include "engine/render/material.hpp"

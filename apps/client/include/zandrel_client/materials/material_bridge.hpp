@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "engine/render/render_plugin.hpp"
 
 namespace zandrel_client::materials {

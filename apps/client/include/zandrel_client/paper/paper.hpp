@@ -8,12 +8,11 @@
 #include "engine/render/image.hpp"
 #include "engine/render/material.hpp"
 #include "zandrel_client/projection/projection_depth.hpp"
+#include "zandrel_client/render_ids.hpp"
 
 namespace zandrel_client::paper {
 
-// Everyone names the paper through this constant; it is filled when PaperPlugin is built.
-inline const engine::AssetHandle<engine::Image> kPaperTexture =
-    engine::AssetHandle<engine::Image>::fixed(0x7f3c2a1e5b944d6aull, 0x9c08e1b2d4a6f3c7ull);
+// Everyone names the paper through kPaperTexture (render_ids.hpp); it is filled when PaperPlugin is built.
 
 inline engine::Colour fill_white() { return engine::Colour::white(); }
 inline engine::Colour contour_blue() { return engine::Colour::srgb(0.16f, 0.5f, 0.9f, 1.0f); }

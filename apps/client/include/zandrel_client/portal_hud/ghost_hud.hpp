@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "engine/render/assets.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh.hpp"

@@ -9,7 +9,7 @@
 
 #include <glm/mat3x3.hpp>
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "engine/render/assets.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "engine/net/client.hpp"
 #include "engine/window/keys.hpp"
 #include "zandrel_client/session/session.hpp"

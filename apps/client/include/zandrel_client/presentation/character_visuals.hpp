@@ -4,7 +4,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "engine/net/session_settings.hpp"
 #include "engine/render/assets.hpp"
 #include "engine/render/material.hpp"

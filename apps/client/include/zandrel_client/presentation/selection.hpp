@@ -10,7 +10,7 @@
 #include <glm/vec2.hpp>
 
 #include "engine/core/result.hpp"
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "engine/render/assets.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/material.hpp"

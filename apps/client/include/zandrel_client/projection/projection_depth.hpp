@@ -8,6 +8,7 @@
 #include "engine/render/image.hpp"
 #include "engine/render/material.hpp"
 #include "zandrel_client/materials/material_bridge.hpp"
+#include "zandrel_client/render_ids.hpp"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -57,9 +58,7 @@ struct ProjectionDepthMaterial : ProjectionDepthUniform {
 // material component that follows it.
 using ProjectionDepthMaterial2d = materials::Material2d<ProjectionDepthMaterial>;
 
-// One shader for both stages of every projection-depth material.
-inline const engine::AssetHandle<engine::Shader> kProjectionDepthShader =
-    engine::AssetHandle<engine::Shader>::fixed(0x7a616e6470726f6aull, 0x6465707468000001ull);
+// One shader for both stages of every projection-depth material: kProjectionDepthShader (render_ids.hpp).
 inline constexpr const char* kProjectionDepthBlock = "ProjectionDepth";
 inline constexpr const char* kProjectionDepthTexture = "projection_texture";
 

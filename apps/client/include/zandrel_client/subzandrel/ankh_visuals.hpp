@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "engine/render/assets.hpp"
 #include "engine/render/material.hpp"
 #include "zandrel_client/subzandrel/object_icon.hpp"

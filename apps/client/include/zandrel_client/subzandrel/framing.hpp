@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/transform.hpp"
 #include "engine/render/visibility.hpp"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "zandrel_client/frame_stats/telemetry_event.hpp"
 #include "zandrel_client/presentation/rendered_character.hpp"
 #include "zandrel_world_data/input.hpp"

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "zandrel_content/derived/characters.hpp"
 #include "zandrel_content/derived/collision.hpp"
 #include "zandrel_simulation/movement.hpp"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "engine/core/result.hpp"
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "zandrel_content/derived/characters.hpp"
 #include "zandrel_content/derived/collision.hpp"
 #include "zandrel_simulation/spatial/collider_grid.hpp"

@@ -2,18 +2,18 @@
 // A failed Result is made from engine::Err(error); reading the wrong side is a programmer error and aborts.
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
+#include "engine/core/fatal.hpp"
+
 namespace engine {
 
 [[noreturn]] inline void result_misuse(const char* what) {
-    std::fprintf(stderr, "engine::Result misuse: %s\n", what);
-    std::abort();
+    fatal(std::string("engine::Result misuse: ") + what);
 }
 
 // The error side of a Result under construction, like std::unexpected.

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "engine/net/connection.hpp"
 #include "engine/net/replication_receive.hpp"
 #include "engine/net/timeline.hpp"
@@ -102,17 +102,18 @@ std::uint16_t add_channel(World& world, std::string type_name, ChannelSettings s
     return id;
 }
 
-// Registers message M with its record codec. Decode returns nothing for an undecodable record.
-template <class M>
+// Registers message M with its record codec. Decode returns an optional or a Result of M: empty or an error
+// for an undecodable record (the error itself is not kept).
+template <class M, class Decoded>
 std::uint16_t add_message(World& world, std::string type_name, Bytes (*encode)(const M&),
-                          std::optional<M> (*decode)(ByteSpan)) {
+                          Decoded (*decode)(ByteSpan)) {
     auto* p = world.resource<NetProtocol>();
     const std::uint16_t kind = p->registry.add_message(type_name);
     if (p->messages.size() <= kind) p->messages.resize(kind + 1u);
     MessageKind& k = p->messages[kind];
     k.type_name = std::move(type_name);
     k.deliver = [decode](World& w, Entity client, ByteSpan record) {
-        std::optional<M> m = decode(record);
+        Decoded m = decode(record);
         if (!m) return false;
         if (!w.has<MessageReceiver<M>>(client)) w.insert(client, MessageReceiver<M>{});
         auto receiver = w.get_mut<MessageReceiver<M>>(client);

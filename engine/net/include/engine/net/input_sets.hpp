@@ -2,7 +2,7 @@
 // layer buffers it for sending and replay. Neither runs while a rollback replays recorded ticks.
 #pragma once
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 
 namespace engine::net {
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "engine/net/replication_receive.hpp"
 #include "engine/net/session_settings.hpp"
 #include "engine/net/timeline.hpp"

@@ -2,7 +2,7 @@
 // receiver mapped, so nothing of a left server lingers (a connection that merely drops keeps them).
 #pragma once
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 
 namespace engine::net {
 

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/component_fns.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "engine/net/entity_map.hpp"
 #include "engine/net/replication.hpp"
 #include "engine/net/time.hpp"

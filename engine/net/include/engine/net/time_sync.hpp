@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/core/result.hpp"
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "engine/net/bytes.hpp"
 #include "engine/net/errors.hpp"
 #include "engine/net/session_settings.hpp"

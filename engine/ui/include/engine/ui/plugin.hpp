@@ -2,7 +2,7 @@
 // list is built in Last for the renderer's overlay pass.
 #pragma once
 
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "engine/ui/button.hpp"
 #include "engine/ui/context.hpp"
 #include "engine/ui/node.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/core/result.hpp"
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "sim_harness/embedded.hpp"
 #include "sim_harness/state.hpp"
 #include "zandrel_network/tick_input.hpp"

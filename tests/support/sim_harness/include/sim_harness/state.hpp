@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/core/result.hpp"
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "sim_harness/embedded.hpp"
 
 namespace sim_harness {

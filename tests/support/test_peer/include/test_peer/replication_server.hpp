@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/core/result.hpp"
-#include "engine/ecs/ecs.hpp"
+#include "engine/ecs/fwd.hpp"
 #include "engine/net/client.hpp"
 
 namespace test_peer {
