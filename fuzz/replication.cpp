@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/log.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "engine/net/client.hpp"
 #include "zandrel_network/input.hpp"
 #include "zandrel_network/join.hpp"

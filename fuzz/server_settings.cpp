@@ -1,6 +1,7 @@
 // Arbitrary lookup tables through the game server's settings reader (settings within their limits or one
 // valid UTF-8 line, neither ever showing the key's text), and arbitrary command lines through the peer
-// program's option reader (options within their limits or one printable line echoing little input).
+// program's option reader (options within their limits or one line without control characters echoing
+// little input).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/core/debug_text.hpp"
 #include "engine/core/utf8.hpp"
 #include "test_peer/peer_options.hpp"
 #include "zandrel_network/config.hpp"
@@ -84,7 +86,8 @@ bool shows_key(const Table& t, std::string_view text) {
     return true;
 }
 
-// The peer's reader shows at most 40 bytes of an argument, and only printable ASCII.
+// The peer's reader repeats at most 200 characters of an argument, with control characters and stray
+// bytes escaped, so its line is valid UTF-8 without a control character.
 void check_peer_options(const std::vector<std::string>& arguments) {
     const std::vector<std::string_view> views(arguments.begin(), arguments.end());
     const auto options = test_peer::parse_peer_options(views);
@@ -93,12 +96,14 @@ void check_peer_options(const std::vector<std::string>& arguments) {
         return;
     }
     const std::string& line = options.error();
-    if (line.empty()) std::abort();
+    if (line.empty() || !engine::utf8::is_valid(line)) std::abort();
     for (const char c : line)
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) std::abort();
-    // Its longest wording with two arguments cut to 40 bytes stays well within this; any longer line
-    // repeats more of the input than it may.
-    if (line.size() > 160) std::abort();
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7F) std::abort();
+    // Two arguments at most, each cut to its limit with every character escaped to at most six bytes
+    // ("\u{9f}") and followed by its length, in a wording of less than 200 bytes: any longer line repeats
+    // more of the input than it may.
+    constexpr std::size_t most_per_argument = engine::shown_value_limit * 6 + 32;
+    if (line.size() > 2 * most_per_argument + 200) std::abort();
 }
 
 }  // namespace

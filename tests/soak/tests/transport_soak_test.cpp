@@ -43,7 +43,7 @@ void make_messages(std::mt19937_64& rng, Direction& d) {
         Bytes m(1 + rng() % 256);
         const std::uint64_t n = d.sent.size() + d.waiting.size();
         for (std::size_t b = 0; b < m.size(); ++b)
-            m[b] = b < 8 ? static_cast<std::uint8_t>(n >> (8 * b)) : rng() & 0xFF;
+            m[b] = static_cast<std::uint8_t>(b < 8 ? n >> (8 * b) : rng() & 0xFF);
         d.waiting.push_back(std::move(m));
     }
 }
