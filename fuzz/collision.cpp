@@ -261,6 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         // Compared bit for bit: an untouched NaN velocity is no change.
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         const bool changed = std::memcmp(velocity, &s.velocity, sizeof s.velocity) != 0;
         if (changed && !velocity_finite) fail("blocking wrote a non-finite velocity");
     }

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto content = manifest::RuntimeContent::from_source_loader(
         catalog,
         [&](std::string_view, std::string_view) -> engine::Result<std::string, manifest::ContentError> {
-            return package;
+            return std::string(package);
         });
     if (content) derive_from_content(*content);
     return 0;

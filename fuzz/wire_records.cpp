@@ -47,6 +47,8 @@ void check_one(wd::WireReader& reader) {
     auto copy = wd::decode<T>(again);
     if (!copy) fault("an encoded record does not read back");
     if (again.position() != bytes.size()) fault("reading back did not stop at the record's end");
+    // A record holding a NaN is not equal to itself; only one that is must read back equal.
+    // NOLINTNEXTLINE(misc-redundant-expression)
     if (*value == *value && !(*copy == *value)) fault("a record read back different");
     if (wd::encode_to_bytes(*copy) != bytes) fault("a record read back with different bytes");
 }

@@ -23,7 +23,7 @@ TreeLookup trees_at(std::set<std::pair<std::int32_t, std::int32_t>> tiles) {
 
 const TreeLookup no_trees = [](std::int32_t, std::int32_t) { return false; };
 
-CollisionComponentGeometry square(float half, std::string name) {
+CollisionComponentGeometry square(float half, const std::string& name) {
     zandrel_content::derived::RuntimeComponentGeometry shape{
         name, name, {{-half, -half}, {half, -half}, {half, half}, {-half, half}}, {0, 1, 2, 0, 2, 3}};
     return CollisionComponentGeometry::from_geometry(std::move(shape)).value();

@@ -88,7 +88,8 @@ TEST(GameRules, TheInterludesRunAfterTheGeometryAndAfterTheWalkingStepAndTheirEr
     const zandrel_subzandrel::GameRulesError no_library{"library", "TessaryAssetError(\"library\")"};
     const zandrel_subzandrel::GameRulesError refused{"pads", "GamepadError(\"pads\")"};
     std::vector<std::string> calls;
-    const auto step = [&](std::string name, std::optional<zandrel_subzandrel::GameRulesError> outcome) {
+    const auto step = [&](const std::string& name,
+                          const std::optional<zandrel_subzandrel::GameRulesError>& outcome) {
         return [&calls, name, outcome]() {
             calls.push_back(name);
             return outcome;

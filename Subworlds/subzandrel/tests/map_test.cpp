@@ -1,6 +1,6 @@
 // Room arithmetic, the grass field around a room, and the test mode with its marker tiles.
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cstdint>

@@ -95,7 +95,8 @@ TEST(GroundMesh, EdgeAndCornerNodesAverageTheTilesBesideThem) {
 
     std::vector<float> values(std::size_t{kPatchWidth} * kRows, 0.0f);
     const auto at = [&](std::int32_t x, std::int32_t y) -> float& {
-        return values[static_cast<std::size_t>((y + kGroundMargin) * kPatchWidth + x + kGroundMargin)];
+        return values[static_cast<std::size_t>(y + kGroundMargin) * std::size_t{kPatchWidth} +
+                      static_cast<std::size_t>(x + kGroundMargin)];
     };
     at(-1, -1) = 4.0f;  // margin (neighbouring room)
     at(0, -1) = 8.0f;

@@ -22,7 +22,7 @@ using zandrel_client::presentation::PresentationCamera;
 using zandrel_client::subzandrel::ActiveView;
 using zandrel_world_data::subworld::SubworldId;
 
-engine::EnvLookup only(std::optional<std::string> value) {
+engine::EnvLookup only(const std::optional<std::string>& value) {
     return [value](std::string_view asked) {
         return asked == "ZANDREL_GROUND_SCALE" ? value : std::optional<std::string>{};
     };

@@ -52,8 +52,8 @@ struct LogCapture {
 };
 
 // Sockets on an in-memory network, each on the next port from `next_port`.
-inline zandrel_network::SocketBinder memory_binder(std::shared_ptr<engine::net::MemoryNetwork> network,
-                                                   std::shared_ptr<std::uint16_t> next_port) {
+inline zandrel_network::SocketBinder memory_binder(const std::shared_ptr<engine::net::MemoryNetwork>& network,
+                                                   const std::shared_ptr<std::uint16_t>& next_port) {
     return [network, next_port](const engine::net::SocketAddress& local)
                -> engine::Result<std::unique_ptr<engine::net::DatagramSocket>, std::string> {
         engine::net::SocketAddress address = local;
@@ -106,7 +106,7 @@ struct ScreensApp {
     zandrel_network::SocketBinder memory_binder() {
         return presentation_screens::memory_binder(network, next_port);
     }
-    void refuse_sockets(std::string why) {
+    void refuse_sockets(const std::string& why) {
         app.insert_resource(ConnectionSocketBinder{[why](const engine::net::SocketAddress&) {
             return engine::Result<std::unique_ptr<engine::net::DatagramSocket>, std::string>(
                 engine::Err(why));

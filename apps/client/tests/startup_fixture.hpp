@@ -44,8 +44,7 @@ inline engine::Result<zandrel_client::startup::StartupValues, zandrel_client::st
     arguments.insert(arguments.end(), args.begin(), args.end());
     auto gamepads = std::make_shared<zandrel_client::controller::FakeGamepadBackend>();
     gamepads->open_error = std::move(gamepad_error);
-    const Env copy = env;
-    return zandrel_client::startup::run_startup(arguments, lookup_in(copy), kPid, test_sources(config_toml),
+    return zandrel_client::startup::run_startup(arguments, lookup_in(env), kPid, test_sources(config_toml),
                                                 gamepads);
 }
 

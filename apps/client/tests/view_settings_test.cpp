@@ -10,7 +10,7 @@
 
 namespace {
 
-engine::EnvLookup only(std::string name, std::optional<std::string> value) {
+engine::EnvLookup only(const std::string& name, const std::optional<std::string>& value) {
     return [name, value](std::string_view asked) { return asked == name ? value : std::nullopt; };
 }
 

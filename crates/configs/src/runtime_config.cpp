@@ -14,7 +14,8 @@ using engine::reader::Status;
 
 namespace {
 
-__extension__ typedef unsigned __int128 Wide;
+// A typedef, since only a declaration can carry __extension__ (which keeps -Wpedantic quiet about __int128).
+__extension__ typedef unsigned __int128 Wide;  // NOLINT(modernize-use-using)
 
 // round(10^9 / hz) nanoseconds, exact: 1.0 / hz is taken in double precision as the game defines it,
 // and that double is scaled to nanoseconds without further rounding, ties to even.

@@ -13,7 +13,7 @@ using namespace zandrel_content::manifest;
 // A unit square of two triangles.
 inline RuntimeMesh unit_square() { return RuntimeMesh{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {0, 1, 2, 0, 2, 3}}; }
 
-inline RuntimeComponent component(std::string id, std::string name = "") {
+inline RuntimeComponent component(const std::string& id, std::string name = "") {
     RuntimeComponent c;
     c.component_id = id;
     c.name = name.empty() ? id : std::move(name);
@@ -28,11 +28,11 @@ inline RuntimeComponent child(std::string id, std::string parent) {
     return c;
 }
 
-inline RuntimeRegion region(std::string id, std::string role, std::string source_component) {
+inline RuntimeRegion region(const std::string& id, std::string role, std::string source_component) {
     return RuntimeRegion{id, id, std::move(role), "component", std::move(source_component), {}, {}};
 }
 
-inline RuntimeRegion authored_region(std::string id, std::string role, std::vector<Point> vertices,
+inline RuntimeRegion authored_region(const std::string& id, std::string role, std::vector<Point> vertices,
                                      std::vector<std::uint32_t> indices,
                                      std::string source_component = "body") {
     return RuntimeRegion{id,
@@ -44,7 +44,7 @@ inline RuntimeRegion authored_region(std::string id, std::string role, std::vect
                          std::move(indices)};
 }
 
-inline RuntimeAttachmentFrame frame(std::string role, Point position) {
+inline RuntimeAttachmentFrame frame(const std::string& role, Point position) {
     return RuntimeAttachmentFrame{"frame_" + role, role, RuntimeFrameTransform{position, 0.0f}};
 }
 

@@ -12,10 +12,7 @@ namespace {
 using namespace zandrel_content::derived;
 using zandrel_content::manifest::RuntimeContent;
 using zandrel_content::manifest::RuntimeManifest;
-using zandrel_world_data::health_geometry::CharacterHealthAssignment;
 using zandrel_world_data::health_geometry::HealthGeometryDefinition;
-using zandrel_world_data::mass::AssetMassAssignment;
-using zandrel_world_data::mass::CharacterMassAssignment;
 using zandrel_world_data::mass::ComponentMassClass;
 using zandrel_world_data::mass::MassModelDefinition;
 

@@ -132,7 +132,7 @@ TEST(ReadManifest, RefusedForms) {
         std::string text;
         const char* must_contain;
     };
-    auto edited = [](std::function<void(json&)> edit) {
+    auto edited = [](const std::function<void(json&)>& edit) {
         json j = minimal_package();
         edit(j);
         return j.dump();

@@ -60,7 +60,7 @@ TEST(RuntimeContentLoad, FaultTable) {
         std::function<void(ContentSet&)> edit;
         const char* message;
     };
-    auto replace = [](ContentSet& set, std::string type, std::string key, std::string text) {
+    auto replace = [](ContentSet& set, const std::string& type, const std::string& key, std::string text) {
         set.packages[{type, key}] = std::move(text);
     };
     const Case cases[] = {

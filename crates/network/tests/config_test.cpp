@@ -40,7 +40,7 @@ LocalKeySource local(std::uint8_t fill = 0xAB) {
     return [fill] { return engine::Result<NetcodeKey, ConfigError>(fixed_key(fill)); };
 }
 
-Resolver resolving_to(std::vector<SocketAddress> addresses) {
+Resolver resolving_to(const std::vector<SocketAddress>& addresses) {
     return [addresses](std::string_view) {
         return engine::Result<std::vector<SocketAddress>, ResolveError>(addresses);
     };

@@ -130,7 +130,7 @@ TEST(ReplicationRegistry, ListsTheRoleThenTheThirtySixComponentsInOrder) {
 
 TEST(ReplicationRegistry, AnyChangeOfOrderOrModeChangesTheDigest) {
     const std::uint64_t own = game_protocol_registry().replication_digest();
-    auto digest_of = [](std::vector<engine::net::ReplicationRule> rules) {
+    auto digest_of = [](const std::vector<engine::net::ReplicationRule>& rules) {
         engine::net::ProtocolRegistry r;
         for (auto& rule : rules) r.add_replication_rule(rule);
         return r.replication_digest();

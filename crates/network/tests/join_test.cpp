@@ -8,7 +8,7 @@ using engine::net::Bytes;
 using zandrel_world_data::identity::CharacterId;
 
 namespace {
-JoinRequest request(std::string character = "mage") {
+JoinRequest request(const std::string& character = "mage") {
     return JoinRequest{5, 258, "dev", CharacterId::from_text(character).value()};
 }
 }  // namespace

@@ -39,6 +39,7 @@ TEST(PredictedComponents, EachOfTheTwentyNineRollsBackAndTheSevenOthersNever) {
     const auto functions = w.resource<engine::net::NetProtocol>()->replication;
 
     int predicted = 0;
+    // NOLINTNEXTLINE(bugprone-too-small-loop-variable): the protocol's ids are 16 bits
     for (std::uint16_t f = 1; f < functions.size(); ++f) {
         const engine::net::ReplicationFunction& fn = functions[f];
         SCOPED_TRACE(fn.type_name);

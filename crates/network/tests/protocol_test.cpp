@@ -10,7 +10,6 @@
 
 using namespace zandrel_network;
 using engine::net::Bytes;
-using engine::net::InputState;
 
 TEST(GameProtocol, RegistrationOrderFixesChannelAndMessageNumbers) {
     const engine::net::ProtocolRegistry r = game_protocol_registry();

@@ -20,7 +20,6 @@ using zandrel_content::derived::CharacterHurtGeometry;
 using zandrel_content::derived::CharacterHurtGeometryCatalog;
 using zandrel_world_data::combat::CharacterHealth;
 using zandrel_world_data::combat::HammerAttackState;
-using zandrel_world_data::identity::ActorId;
 using zandrel_world_data::identity::SelectedCharacter;
 using zandrel_world_data::life::CharacterLifeState;
 using zandrel_world_data::life::DeathConfirmationState;

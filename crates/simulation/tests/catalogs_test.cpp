@@ -98,7 +98,7 @@ TEST(MassCatalog, HammererAndRogueSetTheRangeOfSpeeds) {
 }
 
 // A small geometry: medium areas only, so the mass equals the area.
-CharacterMassGeometryCatalog geometry(std::vector<std::pair<const char*, float>> bodies) {
+CharacterMassGeometryCatalog geometry(const std::vector<std::pair<const char*, float>>& bodies) {
     CharacterMassGeometryCatalog g;
     for (const auto& [key, area] : bodies) {
         g.bodies[id(key)] = DensityAreas{0.0f, 0.0f, 0.0f, area, 0.0f, 0.0f};

@@ -14,7 +14,6 @@ using sim_test::Simulation;
 using sim_test::wd::combat::CharacterHealth;
 using sim_test::wd::movement::DashState;
 using sim_test::wd::status::StatusEffectState;
-using zandrel_simulation::DamageDealt;
 
 struct DamageScene {
     Simulation sim;
@@ -23,7 +22,7 @@ struct DamageScene {
         sim.enable_queued_damage();
         target = sim.spawn("hammerer", 1, {0.0f, 0.0f});
     }
-    void hit(std::vector<float> amounts) {
+    void hit(const std::vector<float>& amounts) {
         for (float a : amounts) sim.queue_damage({target, {}, a});
         sim.tick();
     }

@@ -7,7 +7,7 @@
 #if defined(_WIN32)
 #error "the temporary directory needs a mkdtemp counterpart on this system"
 #else
-#include <stdlib.h>
+#include <cstdlib>
 #endif
 
 namespace engine {

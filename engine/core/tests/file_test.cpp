@@ -21,7 +21,7 @@ class Scratch {
   public:
     const fs::path& path() const { return dir_.path(); }
     fs::path write(const std::string& name, const std::string& bytes) const {
-        const fs::path file = path() / name;
+        fs::path file = path() / name;
         std::FILE* out = std::fopen(file.c_str(), "wb");
         if (out != nullptr) {
             std::fwrite(bytes.data(), 1, bytes.size(), out);
@@ -37,7 +37,7 @@ class Scratch {
 TEST(ReadFile, ReadsRegularFilesUpToTheLimitAndRefusesEverythingElse) {
     Scratch scratch;
     ASSERT_FALSE(scratch.path().empty());
-    const fs::path small = scratch.write("small.json", std::string("{\"a\":\0\xff}", 9));
+    const fs::path small = scratch.write("small.json", std::string("{\"a\":\0\xff}", 8));
     const fs::path eight = scratch.write("eight.txt", "12345678");
     const fs::path fifo = scratch.path() / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -48,7 +48,7 @@ TEST(ReadFile, ReadsRegularFilesUpToTheLimitAndRefusesEverythingElse) {
 
     auto whole = engine::read_file(small);
     ASSERT_TRUE(whole) << whole.error().to_string();
-    EXPECT_EQ(*whole, std::string("{\"a\":\0\xff}", 9));  // bytes unchanged, NUL included
+    EXPECT_EQ(*whole, std::string("{\"a\":\0\xff}", 8));  // bytes unchanged, NUL included
     EXPECT_EQ(engine::read_file(linked).value(), *whole);
     EXPECT_EQ(engine::read_file(eight, 8).value(), "12345678");
 

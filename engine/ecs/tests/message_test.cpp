@@ -28,7 +28,7 @@ void write_once(engine::Res<Frame> frame, engine::MessageWriter<Ping> writer) {
     if (frame->number == 1) writer.write(Ping{7});
 }
 
-auto reader(std::string who) {
+auto reader(const std::string& who) {
     return [who](engine::MessageReader<Ping> pings, engine::Res<Frame> frame, engine::ResMut<Seen> seen) {
         for (const Ping& p : pings.read())
             seen->lines.push_back(who + " got " + std::to_string(p.id) + " in frame " +

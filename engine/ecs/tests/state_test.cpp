@@ -17,7 +17,7 @@ struct Journal {
 std::string screen_name(Screen s) { return s == Screen::Selection ? "Selection" : "InGame"; }
 
 // Logs the event together with the state value the systems see while it runs.
-auto note(std::string what) {
+auto note(const std::string& what) {
     return [what](engine::Res<engine::State<Screen>> state, engine::ResMut<Journal> journal) {
         journal->lines.push_back(what + " @" + screen_name(state->get()));
     };

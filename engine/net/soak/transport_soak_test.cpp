@@ -29,7 +29,7 @@ SoakSettings bad_link(std::uint64_t seed) {
 }
 
 SoakResult run_and_print(const char* name, const SoakSettings& s) {
-    const SoakResult r = run_soak(s);
+    SoakResult r = run_soak(s);
     std::printf("soak %s seed %llu: %s\n", name, static_cast<unsigned long long>(s.link.seed),
                 describe(r).c_str());
     return r;

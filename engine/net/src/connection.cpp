@@ -6,7 +6,7 @@
 
 namespace engine::net {
 
-ClientConnection::ClientConnection(NetcodeClientConfig config, std::unique_ptr<DatagramSocket> socket,
+ClientConnection::ClientConnection(const NetcodeClientConfig& config, std::unique_ptr<DatagramSocket> socket,
                                    ProtocolRegistry registry, TransportConfig transport, RandomSource& random)
     : client_(config, std::move(socket), random),
       registry_(std::move(registry)),

@@ -42,7 +42,7 @@ std::ostream& operator<<(std::ostream& out, const NetcodeClientConfig& c) {
                << ", client_id: " << c.client_id << ", server: " << c.server.to_string() << " }";
 }
 
-NetcodeClient::NetcodeClient(NetcodeClientConfig config, std::unique_ptr<DatagramSocket> socket,
+NetcodeClient::NetcodeClient(const NetcodeClientConfig& config, std::unique_ptr<DatagramSocket> socket,
                              RandomSource& random)
     : config_(config), socket_(std::move(socket)), random_(random) {}
 

@@ -230,12 +230,8 @@ struct Pair {
         for (const Bytes& p : a.build_packets(now, 0))
             if (pass_to_b(p)) b.receive_packet(now, p);
         for (const Bytes& p : b.build_packets(now, 0)) a.receive_packet(now, p);
-        while (b_reads)
-            if (auto m = b.receive(0)) {
-                read.push_back(std::move(*m));
-            } else {
-                break;
-            }
+        if (!b_reads) return;
+        while (auto m = b.receive(0)) read.push_back(std::move(*m));
     }
 };
 

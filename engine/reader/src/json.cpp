@@ -165,7 +165,7 @@ Result<Document, ReadError> parse_sax(std::string_view text) {
 
 Result<Document, ReadError> parse_json(std::string_view text, JsonParser parser) {
     // A default string_view has no data pointer; the parsers copy from it and must not see null.
-    if (text.data() == nullptr) text = std::string_view("", 0);
+    if (text.data() == nullptr) text = std::string_view("");
     if (text.size() > text_limit) return Err(too_large());
     // A byte-order mark is not JSON white space. nlohmann would skip it and simdjson refuses it; the
     // package reader takes simdjson's side, and so does every document here.

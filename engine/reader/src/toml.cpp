@@ -59,7 +59,7 @@ void add_node(const toml::node& node, DocumentBuilder& builder) {
 }  // namespace
 
 Result<Document, ReadError> parse_toml(std::string_view text) {
-    if (text.data() == nullptr) text = std::string_view("", 0);
+    if (text.data() == nullptr) text = std::string_view("");
     if (text.size() > std::numeric_limits<std::uint32_t>::max() / 2)
         return Err(ReadError{"document too large to read", "", {}});
     try {

@@ -11,7 +11,6 @@
 
 namespace {
 
-using engine::reader::Document;
 using engine::reader::JsonParser;
 using engine::reader::Kind;
 using engine::reader::Node;

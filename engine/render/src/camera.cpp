@@ -20,7 +20,8 @@ Viewport RenderCamera::effective_viewport() const {
     return v;
 }
 
-void OrthoProjection::update(float w, float h) {
+void OrthoProjection::update(float viewport_width, float viewport_height) {
+    const float w = viewport_width, h = viewport_height;
     if (!(w > 0.0f) || !(h > 0.0f)) return;
     glm::vec2 size = extent.kind == ViewExtent::Kind::Height
                          ? glm::vec2(extent.height * (w / h), extent.height)

@@ -72,7 +72,7 @@ Result<UiContext, std::string> UiContext::create() {
     io.Fonts->Flags |= ImFontAtlasFlags_NoMouseCursors;
 
     const std::string_view ttf = zandrel_embedded::zandrel_dejavu_sans();
-    if (ttf.size() > 0 && ttf.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    if (!ttf.empty() && ttf.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
         for (std::size_t i = 0; i < std::size(kBakedSizes); ++i) {
             ImFontConfig config;
             config.FontDataOwnedByAtlas = false;  // the bytes live in the program image

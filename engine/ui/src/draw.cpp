@@ -16,6 +16,7 @@ namespace {
 ImU32 packed(const Colour& c) {
     auto channel = [](float v) {
         const float clamped = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+        // NOLINTNEXTLINE(bugprone-incorrect-roundings): never negative
         return static_cast<ImU32>(clamped * 255.0f + 0.5f);
     };
     return IM_COL32(channel(c.r), channel(c.g), channel(c.b), channel(c.a));

@@ -1,5 +1,7 @@
 // The two-sided fixture of the end-to-end tests.
 #include "game.hpp"
+
+#include <utility>
 #include "engine/ecs/ecs.hpp"
 
 #include "engine/net/random.hpp"
@@ -26,7 +28,8 @@ Game::Game(engine::net::MemoryLinkSettings link, test_peer::GameOptions options)
     : network_(engine::net::MemoryNetwork::create(link)), key_(random_key()) {
     test_peer::NetcodeServerConfig config(key_);
     config.protocol_id = protocol_id;
-    peer_ = test_peer::TestPeer::create_game(config, network_->bind(server_address).value(), options);
+    peer_ =
+        test_peer::TestPeer::create_game(config, network_->bind(server_address).value(), std::move(options));
 }
 
 Game::Client& Game::add_client(std::uint64_t id,
@@ -106,7 +109,7 @@ void Game::disconnect(Client& c) {
     c.world().flush();
 }
 
-void Game::join(Client& c, std::string character, std::uint32_t version,
+void Game::join(Client& c, const std::string& character, std::uint32_t version,
                 std::optional<std::uint64_t> map_hash) {
     ASSERT_TRUE(run_until(std::chrono::seconds(5), [&] {
         const auto* channels = c.world().get<engine::net::TransportChannels>(c.entity);

@@ -62,7 +62,8 @@ class Game {
     void connect(Client& c);
     void disconnect(Client& c);
     // Sends the join request once the client's transport is open.
-    void join(Client& c, std::string character, std::uint32_t version = zandrel_network::protocol_version,
+    void join(Client& c, const std::string& character,
+              std::uint32_t version = zandrel_network::protocol_version,
               std::optional<std::uint64_t> map_hash = std::nullopt);
 
     // One frame of every client, then one of the peer.

@@ -27,9 +27,9 @@ class Canvas {
 
     void triangle(Px a, Px b, Px c, Rgba colour);
     void line(Px a, Px b, float width, Rgba colour);
-    void rect(Px top_left, Px size, Rgba colour);
+    void rect(Px tl, Px size, Rgba colour);
     // Label in stb's block font; `scale` multiplies its 7-pixel line height.
-    void text(Px top_left, std::string_view text, float scale, Rgba colour);
+    void text(Px tl, std::string_view text, float scale, Rgba colour);
     bool write_png(const std::string& path) const;
 
   private:

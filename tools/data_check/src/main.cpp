@@ -33,7 +33,8 @@ int write_report(const std::string& report) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// An exception here is a fault of the check itself, and ending with it is the right end.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     // Quoted and escaped: an argument may hold anything, and the error stays on one line.
     if (argc > 1) return fail("data_check takes no arguments, got " + engine::debug_quoted(argv[1]));
 

@@ -50,7 +50,7 @@ double rank_of(const std::vector<double>& sorted, double share) {
 
 int main(int argc, char** argv) {
     Options o;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc; i += 2) {
         const std::string_view arg = argv[i];
         if (i + 1 >= argc) return fail("every option takes a value: --warmup S --seconds S --samples N");
         double v = 0.0;
@@ -63,7 +63,6 @@ int main(int argc, char** argv) {
         } else {
             return fail("usage: zandrel_frame_floor [--warmup S] [--seconds S] [--samples N]");
         }
-        ++i;
     }
 
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(SDL_GetError());

@@ -2,10 +2,10 @@
 // times each from the spawn to the first damage event of the window "Quillmere" (its first swap), then
 // closes it as a window manager would. Prints every time, the median and the maximum.
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>

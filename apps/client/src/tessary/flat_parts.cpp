@@ -9,8 +9,6 @@
 namespace zandrel_client::tessary {
 namespace {
 
-using zandrel_content::manifest::RuntimeMesh;
-
 struct MeshView {
     std::span<const glm::vec2> vertices;
     std::span<const std::uint32_t> indices;

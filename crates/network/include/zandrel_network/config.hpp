@@ -73,9 +73,9 @@ using engine::net::system_resolver;
 engine::Result<std::optional<std::string>, ConfigError> server_flag(
     const std::vector<std::string>& arguments);
 // A literal ip:port with a port other than 0.
-engine::Result<SocketAddress, ConfigError> parse_address(std::string_view source, std::string_view text);
+engine::Result<SocketAddress, ConfigError> parse_address(std::string_view source, std::string_view raw);
 // A literal or a host name; resolved addresses are taken IPv4 first, otherwise in the resolver's order.
-engine::Result<SocketAddress, ConfigError> resolve_server(std::string_view source, std::string_view text,
+engine::Result<SocketAddress, ConfigError> resolve_server(std::string_view source, std::string_view raw,
                                                           const Resolver& resolver = system_resolver);
 // ZANDREL_BUILD_ID sanitised: at most 40 of [0-9A-Za-z._-], else "unknown".
 engine::Result<std::string, ConfigError> build_id_from(const Lookup& lookup);

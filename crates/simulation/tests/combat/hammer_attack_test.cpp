@@ -16,7 +16,6 @@
 namespace {
 
 using namespace combat_test;
-using zandrel_simulation::HammerAttackConfigError;
 using zandrel_simulation::HammerAttackRules;
 using zandrel_world_data::combat::HammerAttackPhase;
 using zandrel_world_data::combat::HammerAttackState;

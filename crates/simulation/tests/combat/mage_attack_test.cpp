@@ -17,7 +17,6 @@
 namespace {
 
 using namespace combat_test;
-using zandrel_simulation::BeamSegment;
 using zandrel_simulation::MageAttackRules;
 using zandrel_simulation::visible_beam_segment;
 using zandrel_world_data::combat::EyeBeamState;

@@ -21,7 +21,6 @@ using namespace combat_test;
 using zandrel_content::derived::CollisionComponentGeometry;
 using zandrel_content::derived::PlacedCollisionGeometry;
 using zandrel_content::derived::WorldCollisionGeometryCatalog;
-using zandrel_simulation::MageAttackRules;
 using zandrel_world_data::combat::EyeBeamState;
 using zandrel_world_data::combat::GazeDirection;
 using zandrel_world_data::combat::MageAttackPhase;

@@ -13,7 +13,6 @@
 namespace {
 
 using namespace spatial_test;
-using zandrel_simulation::SeparationConfigError;
 using zandrel_simulation::WorldSeparationStep;
 
 TEST(WorldSeparationStep, IsTheRatePerTickAndRefusesBadRates) {

@@ -1,6 +1,7 @@
 // The test peer as a game server: the authoritative simulation, join answers, per-client replication and
 // the hooks tests use to change the world.
 #include <algorithm>
+#include <utility>
 
 #include "engine/core/log.hpp"
 #include "engine/ecs/ecs.hpp"
@@ -39,7 +40,7 @@ std::unique_ptr<TestPeer> TestPeer::create_game(NetcodeServerConfig config,
                        (*sim)->world().resource<engine::net::NetProtocol>()->registry);
     if (!peer) return nullptr;
     peer->sim_ = std::move(*sim);
-    peer->options_ = options;
+    peer->options_ = std::move(options);
     return peer;
 }
 
@@ -210,16 +211,16 @@ void TestPeer::receive_inputs(std::uint32_t client, ByteSpan record) {
         return;
     }
     ++log.messages;
-    for (const auto& target : message->inputs) {
-        log.most_states = std::max(log.most_states, target.states.size());
-        if (target.target.kind != engine::net::InputTarget::Kind::Entity) continue;
-        const engine::Entity entity{static_cast<std::uint32_t>(target.target.value),
-                                    static_cast<std::uint32_t>(target.target.value >> 32)};
+    for (const auto& sent : message->inputs) {
+        log.most_states = std::max(log.most_states, sent.states.size());
+        if (sent.target.kind != engine::net::InputTarget::Kind::Entity) continue;
+        const engine::Entity entity{static_cast<std::uint32_t>(sent.target.value),
+                                    static_cast<std::uint32_t>(sent.target.value >> 32)};
         std::optional<wd::input::PlayerInput> previous;
-        const auto first = message->end_tick - static_cast<std::uint32_t>(target.states.size() - 1);
-        for (std::size_t i = 0; i < target.states.size(); ++i) {
+        const auto first = message->end_tick - static_cast<std::uint32_t>(sent.states.size() - 1);
+        for (std::size_t i = 0; i < sent.states.size(); ++i) {
             const std::uint32_t tick = first + static_cast<std::uint32_t>(i);
-            auto state = zandrel_network::from_wire(target.states[i]);
+            auto state = zandrel_network::from_wire(sent.states[i]);
             if (!state) break;
             using Kind = engine::net::InputState::Kind;
             if (state->kind == Kind::Value) previous = state->input;

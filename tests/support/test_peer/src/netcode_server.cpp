@@ -13,7 +13,7 @@ namespace test_peer {
 namespace netcode = engine::net::netcode;
 using netcode::PacketType;
 
-std::unique_ptr<NetcodeServer> NetcodeServer::create(NetcodeServerConfig config,
+std::unique_ptr<NetcodeServer> NetcodeServer::create(const NetcodeServerConfig& config,
                                                      std::unique_ptr<engine::net::DatagramSocket> socket) {
     if (!socket || !socket->local_address().is_loopback()) return nullptr;
     return std::unique_ptr<NetcodeServer>(new NetcodeServer(config, std::move(socket)));
@@ -73,7 +73,7 @@ void NetcodeServer::process(Instant now, std::uint64_t unix_seconds, const engin
 }
 
 void NetcodeServer::deny(Instant now, const SocketAddress& to, const netcode::Key& key,
-                         std::uint64_t& sequence, netcode::Denied denied) {
+                         std::uint64_t& sequence, const netcode::Denied& denied) {
     auto body = netcode::write_denied(denied);
     if (!body) return;
     socket_->send(now, to,

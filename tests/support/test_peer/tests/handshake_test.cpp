@@ -46,7 +46,7 @@ NetcodeKey random_key() {
 
 // Client and server on one seeded in-memory network, stepped together on one clock.
 struct Link {
-    explicit Link(MemoryLinkSettings link = {}, NetcodeKey server_key = random_key(),
+    explicit Link(MemoryLinkSettings link = {}, const NetcodeKey& server_key = random_key(),
                   std::uint32_t max_clients = 4)
         : network(MemoryNetwork::create(link)), key(server_key) {
         server =
@@ -60,7 +60,7 @@ struct Link {
     }
     // Steps both ends every 10 ms until done() or the time limit.
     template <class Done>
-    void run(std::vector<NetcodeClient*> clients, Duration limit, Done done,
+    void run(const std::vector<NetcodeClient*>& clients, Duration limit, Done done,
              std::uint64_t server_clock_offset = 0) {
         for (const Instant end = now + limit; now < end && !done(); now += milliseconds(10)) {
             for (auto* c : clients) c->update(now);

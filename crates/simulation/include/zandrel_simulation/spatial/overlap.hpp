@@ -99,7 +99,7 @@ class PlacedComponent {
     std::span<const std::pair<glm::vec2, glm::vec2>> outline() const { return outline_; }
 
   private:
-    friend bool components_overlap(const PlacedComponent& a, const PlacedComponent& b);
+    friend bool components_overlap(const PlacedComponent& first, const PlacedComponent& second);
 
     std::vector<glm::vec2> points_;
     std::vector<std::array<std::uint32_t, 3>> whole_;  // the triangles whose indices all name a point
@@ -120,7 +120,7 @@ bool components_overlap(const RuntimeComponentGeometry& a, const PoseTransform& 
                         const RuntimeComponentGeometry& b, const PoseTransform& b_pose);
 bool components_overlap(const CollisionComponentGeometry& a, const PoseTransform& a_pose,
                         const CollisionComponentGeometry& b, const PoseTransform& b_pose);
-bool components_overlap(const PlacedComponent& a, const PlacedComponent& b);
+bool components_overlap(const PlacedComponent& first, const PlacedComponent& second);
 
 // Minimum translation of the set out of `other`, over the outline normals of both; empty when they do not
 // overlap. Equal candidates are settled by fixed keys, never by chance.

@@ -19,7 +19,7 @@ struct ReceivedMessage {
 
 class ClientConnection {
   public:
-    ClientConnection(NetcodeClientConfig config, std::unique_ptr<DatagramSocket> socket,
+    ClientConnection(const NetcodeClientConfig& config, std::unique_ptr<DatagramSocket> socket,
                      ProtocolRegistry registry, TransportConfig transport = {},
                      RandomSource& random = secure_random());
 

@@ -35,7 +35,7 @@ std::string_view client_state_name(ClientState state);
 
 // Made from its key: a configuration without one does not compile.
 struct NetcodeClientConfig {
-    explicit NetcodeClientConfig(NetcodeKey connection_key) : key(std::move(connection_key)) {}
+    explicit NetcodeClientConfig(const NetcodeKey& connection_key) : key(connection_key) {}
 
     std::uint64_t protocol_id = 0;
     NetcodeKey key;
@@ -55,7 +55,7 @@ class NetcodeClient {
     // Payloads received and not yet taken; more are dropped (the transport resends what matters).
     static constexpr std::size_t max_queued_payloads = 1024;
 
-    NetcodeClient(NetcodeClientConfig config, std::unique_ptr<DatagramSocket> socket,
+    NetcodeClient(const NetcodeClientConfig& config, std::unique_ptr<DatagramSocket> socket,
                   RandomSource& random = secure_random());
     ~NetcodeClient();
     NetcodeClient(const NetcodeClient&) = delete;

@@ -37,7 +37,7 @@ class NetcodeKey {
     ~NetcodeKey();
 
     // 64 hex digits (either case) with white space around them allowed.
-    static engine::Result<NetcodeKey, KeyTextError> from_hex(std::string_view text);
+    static engine::Result<NetcodeKey, KeyTextError> from_hex(std::string_view raw);
 
     std::string debug() const { return "NetcodeKey(<hidden>)"; }
     friend std::ostream& operator<<(std::ostream& out, const NetcodeKey& key) { return out << key.debug(); }

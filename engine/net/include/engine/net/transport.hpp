@@ -95,7 +95,7 @@ class Transport {
     std::vector<Bytes> build_packets(Instant now, std::uint32_t tick);
     // Takes one received packet. False when it is malformed (dropped whole) or when a reliable message
     // in it cannot be kept now; such a packet is not acknowledged, so the peer sends it again later.
-    bool receive_packet(Instant now, ByteSpan packet);
+    bool receive_packet(Instant now, ByteSpan bytes);
     std::optional<Bytes> receive(std::uint16_t channel);
 
     Duration rtt() const { return rtt_; }

@@ -111,7 +111,7 @@ class StateTables {
         WorldSnapshot::Resource copy;
         std::optional<std::uint64_t> digest;
     };
-    const Memo& memo_of(std::size_t table, const engine::World& world, bool compare_values) const;
+    const Memo& memo_of(std::size_t i, const engine::World& world, bool compare_values) const;
     mutable std::vector<Memo> memos_;
     mutable Bytes scratch_;  // the digest's input, kept so that hashing a tick does not allocate
 };

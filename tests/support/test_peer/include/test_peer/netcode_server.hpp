@@ -23,7 +23,7 @@ using engine::net::Instant;
 using engine::net::SocketAddress;
 
 struct NetcodeServerConfig {
-    explicit NetcodeServerConfig(engine::net::NetcodeKey connection_key) : key(std::move(connection_key)) {}
+    explicit NetcodeServerConfig(const engine::net::NetcodeKey& connection_key) : key(connection_key) {}
 
     std::uint64_t protocol_id = 0;
     engine::net::NetcodeKey key;
@@ -40,7 +40,7 @@ struct ServerEvent {
 class NetcodeServer {
   public:
     // The socket must be bound to a loopback address; anything else is refused.
-    static std::unique_ptr<NetcodeServer> create(NetcodeServerConfig config,
+    static std::unique_ptr<NetcodeServer> create(const NetcodeServerConfig& config,
                                                  std::unique_ptr<engine::net::DatagramSocket> socket);
 
     // unix_seconds is the wall clock the token expiry is checked against.
@@ -86,7 +86,7 @@ class NetcodeServer {
     void process_response(Instant now, const SocketAddress& from,
                           const engine::net::netcode::OpenedPacket& packet);
     void deny(Instant now, const SocketAddress& to, const engine::net::netcode::Key& key,
-              std::uint64_t& sequence, engine::net::netcode::Denied denied);
+              std::uint64_t& sequence, const engine::net::netcode::Denied& denied);
     void send_to_slot(Instant now, Slot& slot, engine::net::netcode::PacketType type, ByteSpan body);
     void drop(const std::string& reason) { ++drops_[reason]; }
     std::optional<std::uint32_t> slot_by_address(const SocketAddress& address) const;
