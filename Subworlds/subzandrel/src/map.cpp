@@ -102,7 +102,8 @@ std::vector<GrassStage> room_grass_around(std::uint32_t rx, std::uint32_t ry, st
 
     const int m = std::clamp(margin, 0, reach);
     std::vector<GrassStage> field;
-    field.reserve(static_cast<std::size_t>((dim::ROOM_WIDTH + 2 * m) * (dim::ROOM_HEIGHT + 2 * m)));
+    field.reserve(static_cast<std::size_t>(dim::ROOM_WIDTH + 2 * m) *
+                  static_cast<std::size_t>(dim::ROOM_HEIGHT + 2 * m));
     for (int r = reach - m; r < reach + dim::ROOM_HEIGHT + m; ++r) {
         for (int c = reach - m; c < reach + dim::ROOM_WIDTH + m; ++c) {
             const int d = dist[r + 1][c + 1];
