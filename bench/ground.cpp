@@ -15,6 +15,7 @@
 #include "engine/window/window.hpp"
 #include "png.hpp"
 #include "ratio.hpp"
+#include "surfaces.hpp"
 #include "zandrel_client/ground/ground_mesh.hpp"
 #include "zandrel_client/ground_pass/ground_pass.hpp"
 #include "zandrel_client/paper/paper.hpp"
