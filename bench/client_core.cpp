@@ -18,7 +18,7 @@
 #include "engine/render/visibility.hpp"
 #include "engine/window/sdl_events.hpp"
 #include "ratio.hpp"
-#include "zandrel_client/controller/gamepad_backends.hpp"
+#include "zandrel_client/controller/fake_gamepads.hpp"
 #include "zandrel_client/frame_stats/frame_stats.hpp"
 #include "zandrel_client/input/input_plugin.hpp"
 #include "zandrel_client/startup/startup.hpp"

@@ -21,7 +21,7 @@
 #include "ratio.hpp"
 #include "test_peer/test_peer.hpp"
 #include "zandrel_client/app/assembly.hpp"
-#include "zandrel_client/controller/gamepad_backends.hpp"
+#include "zandrel_client/controller/fake_gamepads.hpp"
 #include "zandrel_client/session/session.hpp"
 #include "zandrel_client/startup/startup.hpp"
 #include "zandrel_map_data/dimensions.hpp"

@@ -9,12 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "blades.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "engine/window/window.hpp"
 #include "png.hpp"
 #include "ratio.hpp"
-#include "texgen.hpp"
+#include "surfaces.hpp"
 #include "zandrel_client/ground/ground_mesh.hpp"
 #include "zandrel_client/ground_pass/ground_pass.hpp"
 #include "zandrel_client/paper/paper.hpp"

@@ -12,6 +12,7 @@
 #include "engine/net/prediction.hpp"
 #include "ratio.hpp"
 #include "sim_harness/bots.hpp"
+#include "sim_harness/embedded.hpp"
 #include "sim_harness/headless.hpp"
 #include "zandrel_network/client_transport.hpp"
 #include "zandrel_network/position_exposure.hpp"
@@ -134,6 +135,7 @@ BENCHMARK(BM_RollbackOverBareReplay)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::k
 // One frame of 64 remote characters between their confirmed samples: interpolation and extrapolation.
 void BM_InterpolateAndExtrapolate64(benchmark::State& state) {
     engine::App app;
+    sim_harness::set_embedded_clock(app);
     zandrel_network::configure_client(app, tick, 2 * tick);
     engine::World& w = app.world();
     const std::uint16_t position = position_function(w);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "zandrel_client/controller/gamepad_backends.hpp"
+#include "zandrel_client/controller/fake_gamepads.hpp"
 #include "zandrel_client/startup/startup.hpp"
 
 namespace {

@@ -119,8 +119,12 @@ engine::Result<GameRules, GameRulesError> GameRules::load_embedded() {
     return from_documents(*documents);
 }
 
-void add_game_rules(engine::App& app, GameRules rules) {
+void set_fixed_clock(engine::App& app, const GameRules& rules) {
     app.world().resource_mut<engine::FixedTime>()->set_timestep(rules.tick_duration);
+}
+
+void add_game_rules(engine::App& app, GameRules rules) {
+    set_fixed_clock(app, rules);
     app.insert_resource(rules.movement);
     app.insert_resource(rules.tile_steps);
     app.insert_resource(std::move(rules.jumps));

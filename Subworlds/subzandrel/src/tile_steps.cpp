@@ -1,4 +1,4 @@
-// Step lengths with the carried remainder, and the grid direction of a movement intent.
+// Step lengths with the carried remainder, and the steps a mover takes from its intent.
 #include "zandrel_subzandrel/tile_steps.hpp"
 
 #include <algorithm>
@@ -11,15 +11,6 @@
 #include "zandrel_subzandrel/world_map.hpp"
 
 namespace zandrel_subzandrel {
-
-std::optional<TileCoord> grid_direction(float x, float y) {
-    if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
-    const float ax = std::fabs(x);
-    const float ay = std::fabs(y);
-    if (std::max(ax, ay) < 0.5f) return std::nullopt;
-    if (ax >= ay) return TileCoord{std::signbit(x) ? -1 : 1, 0};
-    return TileCoord{0, std::signbit(y) ? -1 : 1};
-}
 
 namespace movement {
 

@@ -9,9 +9,9 @@
 #include "engine/render/render_plugin.hpp"
 #include "engine/window/window.hpp"
 #include "zandrel_client/eyes/pupil.hpp"
-#include "zandrel_client/hammer/hammer_visual.hpp"
 #include "zandrel_client/paper/paper.hpp"
 #include "zandrel_client/tessary/character_visual.hpp"
+#include "zandrel_client/tessary/hammer_visual.hpp"
 #include "zandrel_subzandrel/game_rules.hpp"
 
 namespace {
@@ -50,7 +50,7 @@ struct CharacterDrawing : ::testing::Test {
 // Puts the hammer of `owner` on its attacking layer with its slabs showing, as the swing does.
 void show_attacking(engine::World& world, engine::Entity owner,
                     engine::AssetStore<projection::ProjectionDepthMaterial>& materials) {
-    for (auto [visual] : world.query<const hammer::HammerVisual&>()) {
+    for (auto [visual] : world.query<const tessary::HammerVisual&>()) {
         if (visual.owner != owner) continue;
         for (const auto& handle : visual.materials)
             materials.get_mut(handle)->presentation_layer = visual.attacking_layer;

@@ -7,7 +7,7 @@
 #include "engine/core/log.hpp"
 #include "engine/core/process.hpp"
 #include "zandrel_client/app/assembly.hpp"
-#include "zandrel_client/controller/gamepad_backends.hpp"
+#include "zandrel_client/controller/sdl_gamepads.hpp"
 #include "zandrel_client/startup/startup.hpp"
 
 namespace {

@@ -1,9 +1,14 @@
 // The assembled application without a display: the window settings, the resources in place, the start
-// state and the session, and a frame that runs.
+// state and the session, a frame that runs, and the clocks at several tick rates.
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "engine/core/log.hpp"
 #include "engine/ecs/ecs.hpp"
+#include "engine/net/time_sync.hpp"
 #include "engine/render/colour.hpp"
 #include "engine/window/window.hpp"
 #include "startup_fixture.hpp"
@@ -15,6 +20,7 @@
 #include "zandrel_client/projection/projection_depth.hpp"
 #include "zandrel_client/session/session.hpp"
 #include "zandrel_client/subzandrel/view.hpp"
+#include "zandrel_network/client_transport.hpp"
 #include "zandrel_subzandrel/world_map_table.hpp"
 #include "zandrel_world_data/respawn.hpp"
 
@@ -127,6 +133,54 @@ TEST(AssembledEnvironment, ChoosesTheMultisamplingAndTheGroundScale) {
                             .single();
     ASSERT_TRUE(camera.has_value());
     EXPECT_EQ(std::get<0>(*camera).msaa_samples, 2u);
+    engine::log::set_sink(nullptr);
+}
+
+// The tick rate reaches every clock from one place: the fixed clock steps at the rules' tick, the
+// networking layer ticks and extrapolates at the same step, and the snapshot interval is one over the
+// snapshot rate (not a count of ticks), so it lies within a nanosecond per tick of a whole number of ticks.
+TEST(AssembledClock, TheFixedStepTheNetworkingAndTheRulesFollowOneTickRate) {
+    struct Case {
+        std::uint32_t rate, snapshot_hz;
+        std::int64_t tick_ns, snapshot_ns;
+    };
+    for (const Case& c : {Case{30, 15, 33'333'333, 66'666'667}, Case{60, 30, 16'666'667, 33'333'333},
+                          Case{64, 32, 15'625'000, 31'250'000}}) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz");
+        std::string config(zandrel_configs::embedded_text());
+        config.replace(config.find("ticks_per_second = 60"), 21,
+                       "ticks_per_second = " + std::to_string(c.rate));
+        config.replace(config.find("snapshot_send_hz = 30"), 21,
+                       "snapshot_send_hz = " + std::to_string(c.snapshot_hz));
+        auto values = start({"31"}, {}, config);
+        ASSERT_TRUE(values) << outcome(values);
+        auto built =
+            zandrel_client::app::build_client_app(std::move(values).value(), quiet_app_options(true));
+        ASSERT_TRUE(built) << built.error().diagnostic;
+        engine::App& app = **built;
+        const engine::World& w = app.world();
+
+        const engine::Duration step = w.resource<engine::FixedTime>()->timestep();
+        EXPECT_EQ(step.count(), c.tick_ns);
+        EXPECT_EQ(w.resource<zandrel_subzandrel::movement::TileStepRules>()->ticks_per_second, c.rate);
+        EXPECT_EQ(w.resource<zandrel_subzandrel::jump::JumpRules>()->ticks_per_second, c.rate);
+        EXPECT_EQ(w.resource<zandrel_simulation::MovementStep>()->seconds_per_tick,
+                  1.0f / static_cast<float>(c.rate));
+
+        const auto* sync = w.resource<engine::net::TimeSyncConfig>();
+        ASSERT_NE(sync, nullptr);
+        EXPECT_EQ(sync->tick, step);
+        EXPECT_EQ(sync->snapshot_interval.count(), c.snapshot_ns);
+        const auto ticks_per_snapshot = static_cast<std::int64_t>(c.rate / c.snapshot_hz);
+        EXPECT_LE(std::abs(sync->snapshot_interval.count() - ticks_per_snapshot * step.count()),
+                  ticks_per_snapshot);
+        EXPECT_EQ(*w.resource<zandrel_network::RemoteExtrapolationConfig>(),
+                  (zandrel_network::RemoteExtrapolationConfig{step, 2 * sync->snapshot_interval}));
+
+        // One frame of one step runs exactly one fixed tick.
+        app.update_by(step);
+        EXPECT_EQ(w.resource<engine::FixedTime>()->tick_count(), 1u);
+    }
     engine::log::set_sink(nullptr);
 }
 

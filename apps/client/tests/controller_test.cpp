@@ -6,7 +6,8 @@
 #include <cstdlib>
 
 #include "zandrel_client/controller/controller_input.hpp"
-#include "zandrel_client/controller/gamepad_backends.hpp"
+#include "zandrel_client/controller/fake_gamepads.hpp"
+#include "zandrel_client/controller/sdl_gamepads.hpp"
 
 namespace {
 

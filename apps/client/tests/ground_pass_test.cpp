@@ -11,8 +11,8 @@
 #include "engine/window/window.hpp"
 #include "zandrel_client/ground/ground_mesh.hpp"
 #include "zandrel_client/ground_pass/ground_pass.hpp"
-#include "zandrel_client/ground_pass/render_scale.hpp"
 #include "zandrel_client/subzandrel/framing.hpp"
+#include "zandrel_client/view_settings.hpp"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include "engine/ecs/world.hpp"
 #include "engine/render/visibility.hpp"
 #include "tessary_fixtures.hpp"
-#include "zandrel_client/hammer/hammer_visual.hpp"
-#include "zandrel_client/hammer/presentation_state.hpp"
 #include "zandrel_client/paper/paper.hpp"
+#include "zandrel_client/tessary/hammer_presentation_state.hpp"
+#include "zandrel_client/tessary/hammer_visual.hpp"
 
 namespace {
 
 using namespace tessary_fixtures;
-using namespace zandrel_client::hammer;
+using namespace zandrel_client::tessary;
 using zandrel_client::projection::ProjectionDepthMaterial;
 using zandrel_client::projection::ProjectionDepthMaterial2d;
 using zandrel_content::manifest::RuntimeAttachmentFrame;

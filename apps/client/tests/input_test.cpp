@@ -7,7 +7,7 @@
 
 #include "engine/ecs/ecs.hpp"
 #include "engine/window/sdl_events.hpp"
-#include "zandrel_client/controller/gamepad_backends.hpp"
+#include "zandrel_client/controller/fake_gamepads.hpp"
 #include "zandrel_client/input/input_plugin.hpp"
 
 namespace {

@@ -36,7 +36,7 @@ inline void insert_pose_rules(engine::App& app) {
     app.insert_resource(d.rules.life);
     app.insert_resource(d.rules.mage_attack);
     app.insert_resource(d.hammer);
-    app.world().resource<engine::FixedTime>()->set_timestep(d.rules.tick_duration);
+    zandrel_subzandrel::set_fixed_clock(app, d.rules);
 }
 
 // The post-update systems of posing, in the order the game runs them.

@@ -11,6 +11,7 @@
 #include "engine/net/netcode_key.hpp"
 #include "engine/net/socket.hpp"
 #include "engine/render/render_plugin.hpp"
+#include "sim_harness/embedded.hpp"
 #include "tessary_fixtures.hpp"
 #include "zandrel_client/presentation/banner.hpp"
 #include "zandrel_client/presentation/selection.hpp"
@@ -67,6 +68,7 @@ inline zandrel_network::SocketBinder memory_binder(const std::shared_ptr<engine:
 // The session, the library and the three screen parts registered in their screens as the game does; the
 // app brings its own stores, keyboard and (for drawing) window, renderer and UI.
 inline void add_screens(engine::App& app, CharacterAssetLibrary library, zandrel_network::SocketBinder bind) {
+    sim_harness::set_embedded_clock(app);
     app.add_plugins(zandrel_client::session::ClientSessionPlugin{
         {"dev", engine::net::SocketAddress::v4(127, 0, 0, 1, 5000), engine::net::NetcodeKey({}), 0},
         7,

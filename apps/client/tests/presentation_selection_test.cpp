@@ -11,6 +11,7 @@
 #include "presentation_screens.hpp"
 #include "zandrel_client/presentation/msaa.hpp"
 #include "zandrel_client/tessary/character_visual.hpp"
+#include "zandrel_client/view_settings.hpp"
 #include "zandrel_network/connection.hpp"
 
 namespace {

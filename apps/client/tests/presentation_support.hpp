@@ -13,7 +13,7 @@
 #include "engine/window/window.hpp"
 #include "presentation_screens.hpp"
 #include "subzandrel_support.hpp"
-#include "zandrel_client/controller/gamepad_backends.hpp"
+#include "zandrel_client/controller/fake_gamepads.hpp"
 #include "zandrel_client/ground/ground_material.hpp"
 #include "zandrel_client/presentation/camera_view.hpp"
 #include "zandrel_client/presentation/presentation_plugin.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "zandrel_client/app/assembly.hpp"
-#include "zandrel_client/controller/gamepad_backends.hpp"
+#include "zandrel_client/controller/fake_gamepads.hpp"
 #include "zandrel_client/startup/startup.hpp"
 
 namespace startup_test {

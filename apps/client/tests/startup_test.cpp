@@ -149,7 +149,7 @@ TEST(Startup, BuiltInDocumentsGiveTheDocumentedValues) {
     ASSERT_TRUE(v) << outcome(v);
     EXPECT_EQ(v->client_id, kPid);
     EXPECT_EQ(v->rules.tile_steps.step_ticks, 14);
-    EXPECT_EQ(v->tick_duration.count(), 16'666'667);
+    EXPECT_EQ(v->rules.tick_duration.count(), 16'666'667);
     EXPECT_EQ(v->snapshot_interval.count(), 33'333'333);
     EXPECT_EQ(v->camera_view, (zandrel_client::presentation::CameraView{21, 13}));
     EXPECT_EQ(v->hammer_presentation.turn_ticks, 9u);

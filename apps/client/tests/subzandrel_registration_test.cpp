@@ -10,7 +10,7 @@
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "engine/window/window.hpp"
-#include "zandrel_client/controller/gamepad_backends.hpp"
+#include "zandrel_client/controller/fake_gamepads.hpp"
 #include "zandrel_client/ground/ground_material.hpp"
 #include "zandrel_client/ground_pass/ground_pass.hpp"
 #include "zandrel_client/presentation/camera_view.hpp"

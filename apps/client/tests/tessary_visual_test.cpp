@@ -12,9 +12,9 @@
 #include "engine/render/visibility.hpp"
 #include "tessary_fixtures.hpp"
 #include "zandrel_client/eyes/pupil.hpp"
-#include "zandrel_client/hammer/hammer_visual.hpp"
 #include "zandrel_client/paper/paper.hpp"
 #include "zandrel_client/tessary/character_visual.hpp"
+#include "zandrel_client/tessary/hammer_visual.hpp"
 #include "zandrel_content/colors.hpp"
 #include "zandrel_subzandrel/game_rules.hpp"
 
@@ -228,9 +228,8 @@ TEST(TessaryVisual, EveryEmbeddedCharacterSpawnsAndTheHammererHoldsItsHammer) {
         ASSERT_TRUE(spawned) << character.text() << ": " << spawned.error().text();
         EXPECT_TRUE(capture.records().empty()) << character.text() << ": " << capture.records()[0].message;
         const auto pivot_children = f.children(f.pivot());
-        const bool holds = std::any_of(pivot_children.begin(), pivot_children.end(), [&](engine::Entity e) {
-            return f.world.has<zandrel_client::hammer::HammerVisual>(e);
-        });
+        const bool holds = std::any_of(pivot_children.begin(), pivot_children.end(),
+                                       [&](engine::Entity e) { return f.world.has<HammerVisual>(e); });
         EXPECT_EQ(holds, character.text() == "hammerer") << character.text();
     }
 }

@@ -5,8 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "zandrel_client/ground_pass/render_scale.hpp"
-#include "zandrel_client/presentation/msaa.hpp"
+#include "zandrel_client/view_settings.hpp"
 
 namespace {
 

@@ -21,7 +21,7 @@ engine::Duration max_extrapolation_time(engine::Duration snapshot_interval) {
 }
 
 void configure_client(engine::App& app, engine::Duration tick_duration, engine::Duration snapshot_interval) {
-    app.add_plugins(engine::net::ClientNetworkPlugins{tick_duration});
+    app.add_plugins(engine::net::ClientNetworkPlugins{});
     app.add_plugins(engine::net::TimeSyncPlugin{tick_duration, snapshot_interval});
     engine::net::despawn_replicas_with_client(app);
     // Inputs leave every frame and repeat the last five ticks; nothing is passed on to other clients.

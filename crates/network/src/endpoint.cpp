@@ -2,9 +2,9 @@
 // build id that go with them.
 #include <fmt/format.h>
 
-#include "config_common.hpp"
 #include "engine/core/debug_text.hpp"
 #include "engine/core/utf8.hpp"
+#include "key.hpp"
 
 namespace zandrel_network {
 

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <system_error>
 
-#include "config_common.hpp"
 #include "engine/net/platform.hpp"
+#include "key.hpp"
 
 namespace zandrel_network {
 

@@ -49,11 +49,6 @@ void open_join_channel(engine::World& world, engine::Entity client, Side side) {
 
 }  // namespace
 
-wd::movement::WorldPosition interpolate_position(const wd::movement::WorldPosition& start,
-                                                 const wd::movement::WorldPosition& end, float t) {
-    return {start.x + (end.x - start.x) * t, start.y + t * (end.y - start.y)};
-}
-
 void register_game_protocol(engine::App& app) {
     engine::World& world = app.world();
     engine::net::add_message<JoinRequest>(world, std::string(join_request_name), &encode_join_request,

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "config_common.hpp"
 #include "engine/core/debug_text.hpp"
 #include "engine/core/utf8.hpp"
+#include "key.hpp"
 
 namespace zandrel_network {
 

@@ -4,6 +4,7 @@
 
 #include "engine/ecs/ecs.hpp"
 #include "engine/net/input_sets.hpp"
+#include "sim_harness/embedded.hpp"
 #include "zandrel_network/client_transport.hpp"
 #include "zandrel_network/connection.hpp"
 #include "zandrel_network/input_send.hpp"
@@ -36,6 +37,7 @@ TEST(LocalAddress, LoopbackServersGetTheirLoopbackOthersTheUnspecifiedAddressAll
 
 TEST(JoinTimeoutClock, OnlyTimeDisconnectedWithAPendingJoinCountsAndNothingResetsIt) {
     engine::App app;
+    sim_harness::set_embedded_clock(app);
     configure_client(app, frame, 2 * frame);
     engine::World& w = app.world();
     const engine::Entity e =
@@ -67,6 +69,7 @@ TEST(JoinTimeoutClock, OnlyTimeDisconnectedWithAPendingJoinCountsAndNothingReset
 
 TEST(ClientInput, EveryTickWritesTheFrameInputIntoControlledMarkedEntitiesAndRecordsIt) {
     engine::App app;
+    sim_harness::set_embedded_clock(app);
     configure_client(app, frame, 2 * frame);
     engine::World& w = app.world();
     zandrel_world_data::input::PlayerInput held;

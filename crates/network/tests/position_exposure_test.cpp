@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/ecs/ecs.hpp"
+#include "sim_harness/embedded.hpp"
 #include "zandrel_network/client_transport.hpp"
 #include "zandrel_network/position_exposure.hpp"
 
@@ -20,6 +21,7 @@ constexpr engine::Duration tick{16'666'667};
 struct Client {
     engine::App app;
     Client() {
+        sim_harness::set_embedded_clock(app);
         configure_client(app, tick, engine::Duration{50'000'000});
         app.world().resource<engine::net::InputTimelineSync>()->synced = true;
     }

@@ -1,12 +1,7 @@
-// Running one system registration: parameter checks, change ticks, command application, error logging;
-// plus the process-wide type ids and interned label names.
+// Running one system registration: parameter checks, change ticks, command application, error logging.
 #include "engine/ecs/system.hpp"
 
 #include "engine/core/log.hpp"
-
-#include <atomic>
-#include <mutex>
-#include <set>
 
 namespace engine {
 
@@ -28,19 +23,4 @@ void log_system_error(std::string_view system, std::string_view error) {
     engine::log::error("ecs", "system {} failed: {}", system, error);
 }
 
-namespace detail {
-
-std::size_t next_type_id() {
-    static std::atomic<std::size_t> next{1};
-    return next.fetch_add(1);
-}
-
-std::string_view intern(std::string name) {
-    static std::mutex mutex;
-    static std::set<std::string, std::less<>> names;
-    const std::lock_guard<std::mutex> lock(mutex);
-    return *names.insert(std::move(name)).first;
-}
-
-}  // namespace detail
 }  // namespace engine

@@ -212,7 +212,6 @@ void ClientNetworkPlugins::build(App& app) const {
     World& world = app.world();
     if (!world.has_resource<NetClock>()) world.insert_resource(NetClock::system());
     init_net_protocol(world);
-    if (auto fixed = world.resource_mut<FixedTime>()) fixed->set_timestep(tick);
 
     app.add_observer([](Observed<Connect> t, World& w) {
         const auto* c = w.get<NetConnection>(t.target());

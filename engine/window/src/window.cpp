@@ -191,14 +191,6 @@ void* NativeWindow::sdl_window() const { return backend_->window(); }
 void* NativeWindow::gl_context() const { return backend_->gl_context(); }
 int NativeWindow::swap_interval() const { return backend_->swap_interval(); }
 
-void push_event(World& world, const SDL_Event& event) {
-    if (auto* native = world.resource<NativeWindow>()) {
-        native->backend().push(event);
-        return;
-    }
-    log::warn(kTarget, "event pushed without a window");
-}
-
 Entity primary_window(World& world) {
     Entity found = Entity::null();
     for (auto [e] : world.query<Entity, With<PrimaryWindow>, With<Window>>()) {

@@ -36,6 +36,7 @@ Game::Client& Game::add_client(std::uint64_t id,
                                const std::function<void(engine::net::NetProtocol&)>& tamper) {
     auto c = std::make_unique<Client>();
     c->id = id;
+    sim_harness::set_embedded_clock(c->app);
     zandrel_network::configure_client(c->app, frame_time, 2 * frame_time);
     c->world().insert_resource(
         engine::net::NetClock{[this] { return now_; }, [] { return 1'800'000'000ull; }});
@@ -86,6 +87,7 @@ Game::Client* Game::start_client(std::uint64_t id, std::string_view character, s
                                  zandrel_network::NetworkSimulationProfile profile) {
     auto c = std::make_unique<Client>();
     c->id = id;
+    sim_harness::set_embedded_clock(c->app);
     zandrel_network::configure_client(c->app, frame_time, 2 * frame_time);
     c->world().insert_resource(
         engine::net::NetClock{[this] { return now_; }, [] { return 1'800'000'000ull; }});

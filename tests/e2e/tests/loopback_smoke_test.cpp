@@ -7,6 +7,7 @@
 
 #include "child_process.hpp"
 #include "game.hpp"
+#include "sim_harness/embedded.hpp"
 
 namespace e2e {
 namespace {
@@ -37,6 +38,7 @@ TEST(LoopbackSmoke, AClientJoinsThePeerProgramOverUdp) {
     ASSERT_TRUE(port_taken(port)) << "the peer did not listen";
 
     engine::App app;
+    sim_harness::set_embedded_clock(app);
     zandrel_network::configure_client(app, frame_time, 2 * frame_time);
     app.world().insert_resource(engine::net::NetClock::system());
     const zandrel_network::ClientEndpoint endpoint{"smoke", server,

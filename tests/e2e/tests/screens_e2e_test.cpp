@@ -32,6 +32,7 @@ Game::Client& add_screens_client(Game& game, std::uint64_t id) {
     app.add_plugins(engine::RenderPlugin{.headless = true});
     app.add_plugins(zandrel_client::projection::ProjectionDepthPresentationPlugin{});
     app.insert_resource(engine::KeyboardInput{});
+    sim_harness::set_embedded_clock(app);
     app.add_plugins(zandrel_client::session::ClientSessionPlugin{
         game.endpoint(zandrel_subzandrel::world_map::MAP_HASH), id, frame_time, 2 * frame_time, 1.0f, {}});
     app.insert_resource(

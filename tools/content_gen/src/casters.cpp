@@ -2,7 +2,8 @@
 // zafire and the two bards. Figures face right; the feet stand on y = 0.
 #include <numbers>
 
-#include "drawings.hpp"
+#include "casters.hpp"
+#include "catalog.hpp"
 #include "figures.hpp"
 
 namespace content_gen {

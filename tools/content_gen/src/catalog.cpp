@@ -9,8 +9,11 @@
 #include <set>
 #include <stdexcept>
 
-#include "drawings.hpp"
+#include "casters.hpp"
+#include "fighters.hpp"
+#include "objects.hpp"
 #include "shading.hpp"
+#include "terrain.hpp"
 
 namespace content_gen {
 

@@ -21,4 +21,7 @@ std::string catalog_json();
 // The drawn asset of one row; throws when a row has no drawing (a generator bug).
 Asset draw(const CatalogRow& row);
 
+// The asset id of a catalogued key ("asset_N"); references name their target by it.
+std::string asset_id_of(const std::string& key);
+
 }  // namespace content_gen

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "drawings.hpp"
+#include "fighters.hpp"
 #include "figures.hpp"
 
 namespace content_gen {

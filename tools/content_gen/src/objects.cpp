@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "drawings.hpp"
 #include "figures.hpp"
+#include "objects.hpp"
 
 namespace content_gen {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <numbers>
 
-#include "drawings.hpp"
 #include "figures.hpp"
+#include "terrain.hpp"
 
 namespace content_gen {
 

@@ -5,8 +5,9 @@
 #include <cmath>
 #include <deque>
 
+#include "blades.hpp"
 #include "noise.hpp"
-#include "texgen.hpp"
+#include "surfaces.hpp"
 
 namespace texgen {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "blades.hpp"
 #include "png.hpp"
-#include "texgen.hpp"
 
 namespace {
 

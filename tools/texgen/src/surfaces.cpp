@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "noise.hpp"
-#include "texgen.hpp"
+#include "surfaces.hpp"
 
 namespace texgen {
 namespace {

@@ -1,5 +1,5 @@
-// The texture generator's pictures: the paper and the six ground textures, made from seeded noise and drawn
-// blades. Everything is deterministic: the same program makes the same bytes on every run.
+// What the texture generator's pictures are made of: rasters, the ground's repeat and drawn blades. The
+// pictures themselves (surfaces.hpp, blades.hpp) are deterministic: the same bytes on every run.
 #pragma once
 
 #include <cstdint>
@@ -46,17 +46,9 @@ struct BladeTextures {
     std::vector<Blade> blades;
 };
 
-Raster paper();
-Raster dirt();
-Raster wash();
-BladeTextures grass();
-BladeTextures understory();
-
 struct NamedTexture {
     std::string file;
     Raster raster;
 };
-// Every texture under the file name it is built into the program with.
-std::vector<NamedTexture> all_textures();
 
 }  // namespace texgen

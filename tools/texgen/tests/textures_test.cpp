@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "texgen.hpp"
+#include "blades.hpp"
 
 namespace {
 

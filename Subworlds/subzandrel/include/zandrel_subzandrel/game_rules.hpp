@@ -112,9 +112,12 @@ struct GameRules {
     static engine::Result<GameRules, GameRulesError> load_embedded();
 };
 
+// Sets the fixed clock's step to the rules' tick duration. The rules are the clock's only writer: the
+// networking layer and the session read the step from the clock or take it from the rules.
+void set_fixed_clock(engine::App& app, const GameRules& rules);
+
 // Inserts every rule resource and catalog of `rules` (of the predicting form, only those its tick reads)
-// and sets the fixed clock's step to their tick
-// duration, so that the clock and the per-tick rules cannot disagree.
+// and sets the fixed clock from them, so that the clock and the per-tick rules cannot disagree.
 void add_game_rules(engine::App& app, GameRules rules);
 
 }  // namespace zandrel_subzandrel

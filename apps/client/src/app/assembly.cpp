@@ -48,6 +48,8 @@ engine::Result<std::unique_ptr<engine::App>, startup::StartupError> build_client
     app->add_plugins(frame_stats::FrameStatsPlugin{.env = options.env});
 
     app->insert_resource(engine::ClearColour{engine::Colour::black()});
+    // The rules set the fixed clock; the session's networking ticks at their duration.
+    const engine::Duration tick = values.rules.tick_duration;
     zandrel_subzandrel::add_game_rules(*app, std::move(values.rules));
     app->insert_resource(values.hammer_presentation);
     app->insert_resource(std::move(values.documents.content));
@@ -64,7 +66,7 @@ engine::Result<std::unique_ptr<engine::App>, startup::StartupError> build_client
 
     zandrel_network::ClientEndpoint endpoint = std::move(values.endpoint);
     endpoint.map_hash = zandrel_subzandrel::world_map::MAP_HASH;
-    app->add_plugins(session::ClientSessionPlugin{std::move(endpoint), values.client_id, values.tick_duration,
+    app->add_plugins(session::ClientSessionPlugin{std::move(endpoint), values.client_id, tick,
                                                   values.snapshot_interval, values.interpolation_ratio,
                                                   values.network_profile});
 

@@ -1,7 +1,7 @@
 // The tests' pad library: pads set by hand, arrivals and removals taken like SDL's.
 #include <algorithm>
 
-#include "zandrel_client/controller/gamepad_backends.hpp"
+#include "zandrel_client/controller/fake_gamepads.hpp"
 
 namespace zandrel_client::controller {
 

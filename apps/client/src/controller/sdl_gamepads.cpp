@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "zandrel_client/controller/gamepad_backends.hpp"
+#include "zandrel_client/controller/sdl_gamepads.hpp"
 
 namespace zandrel_client::controller {
 namespace {

@@ -14,9 +14,8 @@
 #include "engine/render/visibility.hpp"
 #include "engine/ui/node.hpp"
 #include "engine/window/window.hpp"
-#include "zandrel_client/ground_pass/render_scale.hpp"
-#include "zandrel_client/presentation/msaa.hpp"
 #include "zandrel_client/subzandrel/view.hpp"
+#include "zandrel_client/view_settings.hpp"
 
 namespace zandrel_client::frame_stats {
 namespace {

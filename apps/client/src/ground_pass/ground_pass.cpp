@@ -9,8 +9,8 @@
 #include "engine/core/fatal.hpp"
 #include "engine/core/numeric.hpp"
 #include "engine/ecs/ecs.hpp"
-#include "zandrel_client/ground_pass/render_scale.hpp"
 #include "zandrel_client/subzandrel/framing.hpp"
+#include "zandrel_client/view_settings.hpp"
 #include "zandrel_design/game_design.hpp"
 #include "zandrel_embedded/ground_grid_shader.hpp"
 

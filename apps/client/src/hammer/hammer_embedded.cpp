@@ -1,6 +1,6 @@
 // The hammer stuck at the impact point (facing from the socket, vibrating, turning over at the end) and
 // its recovery from wherever it lay back to the hand, turning the short way round.
-#include "pose_math.hpp"
+#include "hammer_embedded.hpp"
 
 namespace zandrel_client::hammer::pose_math {
 

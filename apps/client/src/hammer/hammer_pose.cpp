@@ -3,7 +3,7 @@
 #include "zandrel_client/hammer/hammer_pose.hpp"
 
 #include "engine/ecs/ecs.hpp"
-#include "pose_math.hpp"
+#include "hammer_embedded.hpp"
 
 namespace zandrel_client::hammer {
 

@@ -103,8 +103,4 @@ struct Scene {
     }
 };
 
-HammerPose embedded_pose(const Scene& scene, HammerPresentationState& state);
-HammerPose recovery_pose(const Scene& scene, const engine::Transform& current,
-                         HammerPresentationState& state);
-
 }  // namespace zandrel_client::hammer::pose_math

@@ -26,6 +26,7 @@
 #include "zandrel_client/subzandrel/framing.hpp"
 #include "zandrel_client/subzandrel/room_visuals.hpp"
 #include "zandrel_client/subzandrel/view.hpp"
+#include "zandrel_client/view_settings.hpp"
 #include "zandrel_network/client_transport.hpp"
 
 namespace zandrel_client::presentation {

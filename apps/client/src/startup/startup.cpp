@@ -167,7 +167,6 @@ engine::Result<StartupValues, StartupError> run_startup(
     if (!(std::isfinite(ratio) && ratio > 0.0f))
         return engine::Err(invalid_data("remote interpolation ratio must be finite and greater than zero"));
 
-    const engine::Duration tick = rules->tick_duration;
     return StartupValues{.test_mode = test_mode,
                          .client_id = *client_id,
                          .endpoint = std::move(endpoint).value(),
@@ -177,7 +176,6 @@ engine::Result<StartupValues, StartupError> run_startup(
                          .controller = std::move(gamepad_context),
                          .asset_library = std::move(*library),
                          .hammer_presentation = *hammer,
-                         .tick_duration = tick,
                          .snapshot_interval = *snapshot,
                          .camera_view = *view,
                          .interpolation_ratio = ratio};

@@ -14,10 +14,10 @@
 #include "engine/render/visibility.hpp"
 #include "zandrel_client/eyes/eye_geometry.hpp"
 #include "zandrel_client/eyes/pupil.hpp"
-#include "zandrel_client/hammer/hammer_visual.hpp"
 #include "zandrel_client/paper/paper.hpp"
 #include "zandrel_client/tessary/component_transform.hpp"
 #include "zandrel_client/tessary/flat_parts.hpp"
+#include "zandrel_client/tessary/hammer_visual.hpp"
 #include "zandrel_client/tessary/mesh.hpp"
 #include "zandrel_content/colors.hpp"
 
@@ -209,8 +209,8 @@ engine::Result<void, TessaryAssetError> spawn_character_visual(engine::Commands&
                                           manifest->presentation.authored_facing});
 
     if (character == "hammerer")
-        return hammer::spawn_hammer_visual(commands, root, pivot, *manifest, library.content.hammer,
-                                           {stores.meshes, stores.projection_materials});
+        return spawn_hammer_visual(commands, root, pivot, *manifest, library.content.hammer,
+                                   {stores.meshes, stores.projection_materials});
     return {};
 }
 

@@ -33,7 +33,7 @@ struct RemoteExtrapolationConfig {
 engine::Duration max_extrapolation_time(engine::Duration snapshot_interval);
 
 // Installs the networking layer's client plugins and the game's protocol; called once while the app is
-// assembled, before it runs.
+// assembled, before it runs. `tick_duration` is the rules' (the fixed clock's step, which the rules set).
 void configure_client(engine::App& app, engine::Duration tick_duration, engine::Duration snapshot_interval);
 
 // Holds the predicted tick back until the layer has synchronised the client's input timeline.

@@ -24,4 +24,10 @@ engine::Result<const EmbeddedData*, HarnessError> embedded_data() {
     return &loaded.value();
 }
 
+engine::Duration set_embedded_clock(engine::App& app) {
+    const zandrel_subzandrel::GameRules& rules = embedded_data().value()->rules;
+    zandrel_subzandrel::set_fixed_clock(app, rules);
+    return rules.tick_duration;
+}
+
 }  // namespace sim_harness

@@ -13,12 +13,17 @@
 #include "engine/render/transform.hpp"
 #include "engine/render/visibility.hpp"
 #include "zandrel_client/hammer/hammer_presentation.hpp"
-#include "zandrel_client/hammer/hammer_visual.hpp"
-#include "zandrel_client/hammer/presentation_state.hpp"
 #include "zandrel_client/projection/projection_depth.hpp"
+#include "zandrel_client/tessary/hammer_presentation_state.hpp"
+#include "zandrel_client/tessary/hammer_visual.hpp"
 #include "zandrel_world_data/combat.hpp"
 
 namespace zandrel_client::hammer {
+
+// The hammer's components, built with the Hammerer's visual; the pose reads and moves them.
+using tessary::HammerPresentationState;
+using tessary::HammerVisual;
+using tessary::RecoveryStart;
 
 // What every hammer of one frame shares.
 struct HammerFrame {

@@ -1,5 +1,5 @@
 // The screen the player is on and what it takes to start a connection when a character is confirmed:
-// the client's connection machinery, the fixed clock at the tick rate, `ClientScreen` and `ClientSession`.
+// the client's connection machinery, `ClientScreen` and `ClientSession`.
 #pragma once
 
 #include <cstdint>
@@ -34,14 +34,14 @@ struct ClientSession {
 struct ClientSessionPlugin {
     zandrel_network::ClientEndpoint endpoint;  // carrying the program's map hash
     std::uint64_t client_id = 0;
-    engine::Duration tick_duration{0};
+    engine::Duration tick_duration{0};  // the rules' tick, the fixed clock's step (the rules set the clock)
     engine::Duration snapshot_interval{0};
     float interpolation_ratio = 0.0f;
     zandrel_network::NetworkSimulationProfile network_profile =
         zandrel_network::NetworkSimulationProfile::Off;
 
-    // The client's networking, the fixed clock stepping once per tick, the screen state at
-    // CharacterSelection and a fresh session, in this order.
+    // The client's networking, the screen state at CharacterSelection and a fresh session, in this
+    // order.
     void build(engine::App& app) const;
 };
 

@@ -50,7 +50,6 @@ struct StartupValues {
     std::optional<controller::ControllerInput> controller;
     tessary::CharacterAssetLibrary asset_library;  // from a copy of the content
     hammer::HammerPresentationRules hammer_presentation;
-    engine::Duration tick_duration{0};
     engine::Duration snapshot_interval{0};
     presentation::CameraView camera_view;
     float interpolation_ratio = 0.0f;

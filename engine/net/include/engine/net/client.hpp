@@ -195,10 +195,10 @@ void set_interpolation(World& world, std::uint16_t function, T (*interpolate)(co
 // layer's own channels and messages, and the role component as function 0. Does nothing the second time.
 void init_net_protocol(World& world);
 
-// The layer's client plugins: connection, transport, messages and replication receive, ticking at
-// `tick`. Registers the layer's own channels and messages and the role component (function 0).
+// The layer's client plugins: connection, transport, messages and replication receive, ticking with the
+// app's fixed clock, whose step the game sets. Registers the layer's own channels and messages and the
+// role component (function 0).
 struct ClientNetworkPlugins {
-    Duration tick{16'666'667};
     void build(App& app) const;
 };
 

@@ -25,4 +25,8 @@ struct EmbeddedData {
 // Loaded on the first call; every later call answers with the same data or the same error.
 engine::Result<const EmbeddedData*, HarnessError> embedded_data();
 
+// The fixed clock of `app` at the embedded tick rate, set by the rules as the game sets it (for a client
+// that has networking but no rule resources); returns the step. Aborts when the embedded data fails.
+engine::Duration set_embedded_clock(engine::App& app);
+
 }  // namespace sim_harness

@@ -1,10 +1,10 @@
 // The render plugin: asset types, required components, the PostUpdate work (cameras, propagation,
 // visibility) and, with a GL window, the renderer that draws in Render.
+#include "engine/render/render_plugin.hpp"
 #include "builtin_shaders.hpp"
 #include "drawables.hpp"
 #include "engine/core/log.hpp"
 #include "engine/ecs/ecs.hpp"
-#include "engine/render/render_plugin.hpp"
 #include "gl_renderer.hpp"
 
 namespace engine {

@@ -1,18 +1,13 @@
-// The two pad libraries behind ControllerInput: SDL's game controllers for the program, and a fake whose
-// pads the tests set by hand.
+// A pad library behind ControllerInput whose pads the tests set by hand.
 #pragma once
 
 #include <array>
-#include <memory>
 #include <optional>
 #include <vector>
 
 #include "zandrel_client/controller/controller_input.hpp"
 
 namespace zandrel_client::controller {
-
-// SDL2's game-controller API; opening sets the hints and starts the subsystem, which needs no window.
-std::shared_ptr<GamepadBackend> sdl_gamepad_backend();
 
 class FakeGamepadBackend final : public GamepadBackend {
   public:

@@ -21,9 +21,8 @@
 #include "zandrel_client/tessary/error.hpp"
 #include "zandrel_content/manifest.hpp"
 
-namespace zandrel_client::hammer {
+namespace zandrel_client::tessary {
 
-using tessary::TessaryAssetError;
 using zandrel_content::manifest::RuntimeAttachmentFrame;
 using zandrel_content::manifest::RuntimeComponent;
 using zandrel_content::manifest::RuntimeManifest;
@@ -76,4 +75,4 @@ engine::Result<void, TessaryAssetError> spawn_hammer_visual(engine::Commands& co
                                                             const RuntimeManifest& hammer,
                                                             HammerStores stores);
 
-}  // namespace zandrel_client::hammer
+}  // namespace zandrel_client::tessary

@@ -1,10 +1,11 @@
 // Which room the Overworld view is built around, how many rooms it reaches, and the jump-phase telemetry.
+#include "zandrel_client/subzandrel/view.hpp"
+
 #include <algorithm>
 #include <array>
 #include <variant>
 
 #include "engine/ecs/ecs.hpp"
-#include "zandrel_client/subzandrel/view.hpp"
 #include "zandrel_subzandrel/map.hpp"
 
 namespace zandrel_client::subzandrel {

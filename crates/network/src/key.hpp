@@ -1,4 +1,5 @@
-// What the settings readers share: the key variable's name, the error helper and the key choice.
+// The connection key for an address, and what the settings readers share with it: the key variable's name
+// and the error helper.
 #pragma once
 
 #include <string>

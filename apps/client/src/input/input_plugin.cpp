@@ -1,8 +1,9 @@
 // The eight per-frame input systems: focus, the unfocused zero, and the keyboard and gamepad bindings.
+#include "zandrel_client/input/input_plugin.hpp"
+
 #include <cmath>
 
 #include "engine/ecs/ecs.hpp"
-#include "zandrel_client/input/input_plugin.hpp"
 
 namespace zandrel_client::input {
 namespace {

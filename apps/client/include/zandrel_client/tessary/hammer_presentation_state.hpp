@@ -9,7 +9,7 @@
 
 #include "zandrel_world_data/combat.hpp"
 
-namespace zandrel_client::hammer {
+namespace zandrel_client::tessary {
 
 struct RecoveryStart {
     glm::vec2 start_translation{0.0f};  // world coordinates
@@ -30,4 +30,4 @@ struct HammerPresentationState {
     friend bool operator==(const HammerPresentationState&, const HammerPresentationState&) = default;
 };
 
-}  // namespace zandrel_client::hammer
+}  // namespace zandrel_client::tessary

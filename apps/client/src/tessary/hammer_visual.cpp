@@ -1,5 +1,5 @@
 // Building the hammer visual: attachment, layers, faces, slabs and outlines.
-#include "zandrel_client/hammer/hammer_visual.hpp"
+#include "zandrel_client/tessary/hammer_visual.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,12 +10,12 @@
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/visibility.hpp"
-#include "zandrel_client/hammer/presentation_state.hpp"
 #include "zandrel_client/paper/paper.hpp"
 #include "zandrel_client/tessary/component_transform.hpp"
+#include "zandrel_client/tessary/hammer_presentation_state.hpp"
 #include "zandrel_client/tessary/mesh.hpp"
 
-namespace zandrel_client::hammer {
+namespace zandrel_client::tessary {
 namespace {
 
 using Layer = std::int32_t;
@@ -43,9 +43,7 @@ std::vector<Layer> effective_layers(std::span<const RuntimeComponent> components
 
 glm::quat about_z(float radians) { return {std::cos(radians * 0.5f), 0.0f, 0.0f, std::sin(radians * 0.5f)}; }
 
-engine::Transform to_engine(const tessary::ComponentTransform& t) {
-    return {t.translation, t.rotation, t.scale};
-}
+engine::Transform to_engine(const ComponentTransform& t) { return {t.translation, t.rotation, t.scale}; }
 
 }  // namespace
 
@@ -114,7 +112,7 @@ engine::Mesh depth_slab(std::span<const glm::vec2> vertices, std::span<const std
     }
     for (const Edge& e : edges)
         if (e.uses == 1) slab.insert(slab.end(), {e.from, e.to, e.to + n, e.from, e.to + n, e.from + n});
-    return tessary::mesh_from_parts_3d(positions, slab);
+    return mesh_from_parts_3d(positions, slab);
 }
 
 engine::Result<void, TessaryAssetError> spawn_hammer_visual(engine::Commands& commands, engine::Entity owner,
@@ -122,13 +120,13 @@ engine::Result<void, TessaryAssetError> spawn_hammer_visual(engine::Commands& co
                                                             const RuntimeManifest& character,
                                                             const RuntimeManifest& hammer,
                                                             HammerStores stores) {
-    auto socket = hammer::attachment_frame(character, "weapon_socket_primary");
+    auto socket = tessary::attachment_frame(character, "weapon_socket_primary");
     if (!socket) return engine::Err(std::move(socket).error());
-    auto grip = hammer::attachment_frame(hammer, "grip_primary");
+    auto grip = tessary::attachment_frame(hammer, "grip_primary");
     if (!grip) return engine::Err(std::move(grip).error());
-    auto second = hammer::attachment_frame(hammer, "grip_secondary");
+    auto second = tessary::attachment_frame(hammer, "grip_secondary");
     if (!second) return engine::Err(std::move(second).error());
-    auto attack = hammer::attachment_frame(hammer, "attack_point_primary");
+    auto attack = tessary::attachment_frame(hammer, "attack_point_primary");
     if (!attack) return engine::Err(std::move(attack).error());
 
     const float rest = resting_attached_weapon_layer(character.components, hammer.components);
@@ -158,8 +156,7 @@ engine::Result<void, TessaryAssetError> spawn_hammer_visual(engine::Commands& co
     std::vector<engine::Entity> nodes;
     for (const RuntimeComponent& h : hammer.components) {
         nodes.push_back(
-            commands
-                .spawn(to_engine(tessary::local_transform(h.local_transform)), engine::Visibility::Inherited)
+            commands.spawn(to_engine(local_transform(h.local_transform)), engine::Visibility::Inherited)
                 .id());
         by_id.try_emplace(h.component_id, nodes.back());
     }
@@ -167,7 +164,7 @@ engine::Result<void, TessaryAssetError> spawn_hammer_visual(engine::Commands& co
         const RuntimeComponent& h = hammer.components[i];
         const engine::Entity node = nodes[i];
         const auto parent = h.parent_component_id ? by_id.find(*h.parent_component_id) : by_id.end();
-        const bool loops = parent != by_id.end() && tessary::parent_chain_loops(h, hammer.components);
+        const bool loops = parent != by_id.end() && parent_chain_loops(h, hammer.components);
         if (loops)
             engine::log::warn("zandrel_client::tessary",
                               {{"asset_key", hammer.asset_key}, {"component", h.component_id}},
@@ -201,9 +198,9 @@ engine::Result<void, TessaryAssetError> spawn_hammer_visual(engine::Commands& co
             visual.materials.insert(visual.materials.end(), {fill, side});
             const engine::Entity face =
                 commands
-                    .spawn(engine::Mesh2d{stores.meshes.add(
-                               tessary::mesh_from_parts(h.mesh->vertices, h.mesh->indices))},
-                           projection::ProjectionDepthMaterial2d{fill}, offset, engine::Visibility::Visible)
+                    .spawn(
+                        engine::Mesh2d{stores.meshes.add(mesh_from_parts(h.mesh->vertices, h.mesh->indices))},
+                        projection::ProjectionDepthMaterial2d{fill}, offset, engine::Visibility::Visible)
                     .id();
             commands.set_parent(face, node);
             visual.resting_parts.push_back(face);
@@ -218,7 +215,7 @@ engine::Result<void, TessaryAssetError> spawn_hammer_visual(engine::Commands& co
         }
         if (h.contour_stroke_mesh && h.contour_stroke_mesh->has_outline) {
             const auto& stroke = *h.contour_stroke_mesh;
-            visual.resting_parts.push_back(part(tessary::mesh_from_parts(stroke.vertices, stroke.indices),
+            visual.resting_parts.push_back(part(mesh_from_parts(stroke.vertices, stroke.indices),
                                                 paper::projection_contour(z + 0.001f, rest, depth),
                                                 engine::Visibility::Visible));
         }
@@ -228,4 +225,4 @@ engine::Result<void, TessaryAssetError> spawn_hammer_visual(engine::Commands& co
     return {};
 }
 
-}  // namespace zandrel_client::hammer
+}  // namespace zandrel_client::tessary
