@@ -73,9 +73,13 @@ vec2 uv_dy;
 
 vec4 sample_grad(sampler2D tex, vec2 at) { return textureGrad(tex, at, uv_dx, uv_dy); }
 
+// The gust at this place: the same for every height of both layers, so each pixel works it out once.
+float gust_at(vec2 place) {
+    return 1.0 + look.wind.w * sin(look.motion.x - dot(place, look.wind.xy) * look.motion.y);
+}
+
 // How far the texel at height t (0 root … 1 tip) of a blade of this height is blown, in texture units.
-vec2 blown_uv(float t, vec2 place, float height, float strength) {
-    float gust = 1.0 + look.wind.w * sin(look.motion.x - dot(place, look.wind.xy) * look.motion.y);
+vec2 blown_uv(float t, float gust, float height, float strength) {
     float tiles = height * t * t * look.wind.z * gust;
     return vec2(look.wind.x, -look.wind.y) * tiles * strength / PERIOD_TILES;
 }
@@ -100,7 +104,7 @@ void blade_at(sampler2D colour_tex, sampler2D data_tex, vec2 uv, out vec4 colour
 // both cases because a software rasteriser runs both sides of a branch for every pixel, so a separate plain
 // path would add its lookups to the search's; draws that need no search at all take the forms above, chosen
 // on the CPU.
-void blade_search(sampler2D colour_tex, sampler2D data_tex, vec2 uv, vec2 place, float height, bool searching,
+void blade_search(sampler2D colour_tex, sampler2D data_tex, vec2 uv, float gust, float height, bool searching,
                   float strength, out vec4 colour, out vec4 data) {
     float best_weight = 0.0;
     float best_t = 0.0;
@@ -108,7 +112,7 @@ void blade_search(sampler2D colour_tex, sampler2D data_tex, vec2 uv, vec2 place,
     vec4 best_data = vec4(0.0);
     for (int i = 0; i < WIND_TRIES; ++i) {
         float tried = float(i) * WIND_TRY_STEP;
-        vec2 source = searching ? uv - blown_uv(tried, place, height, strength) : uv;
+        vec2 source = searching ? uv - blown_uv(tried, gust, height, strength) : uv;
         vec4 texel = sample_grad(data_tex, source);
         float t = texel.g / max(texel.a, 0.001);
         float weight = texel.a * clamp(1.0 - abs(t - tried) / WIND_TRY_REACH, 0.0, 1.0);
@@ -119,7 +123,7 @@ void blade_search(sampler2D colour_tex, sampler2D data_tex, vec2 uv, vec2 place,
             best_data = texel;
         }
     }
-    vec2 refined = searching ? uv - blown_uv(best_t, place, height, strength) : uv;
+    vec2 refined = searching ? uv - blown_uv(best_t, gust, height, strength) : uv;
     vec4 texel = sample_grad(data_tex, refined);
     float t = texel.g / max(texel.a, 0.001);
     bool fits = !searching || (texel.a > 0.0 && abs(t - best_t) < WIND_REFINE_REACH);
@@ -153,13 +157,16 @@ void main() {
     float windy = 1.0 - smoothstep(WIND_FADE_FROM_TEXELS, WIND_FADE_TO_TEXELS, texels);
     bool wind_on = texels < WIND_FADE_TO_TEXELS && look.wind.z > 0.0;
 
+#if !defined(GROUND_STILL) && !defined(GROUND_STILL_BLURRED)
+    float gust = gust_at(place);
+#endif
     vec4 grass = vec4(0.0);
     vec4 data = vec4(0.0);
     if (d > 0.0) {
 #if defined(GROUND_STILL) || defined(GROUND_STILL_BLURRED)
         blade_at(grass_texture, data_texture, uv, grass, data);
 #else
-        blade_search(grass_texture, data_texture, uv, place, GRASS_HEIGHT, wind_on, windy, grass, data);
+        blade_search(grass_texture, data_texture, uv, gust, GRASS_HEIGHT, wind_on, windy, grass, data);
 #endif
     }
     float rank = data.r / max(data.a, 0.001);
@@ -177,7 +184,7 @@ void main() {
 #if defined(GROUND_STILL) || defined(GROUND_STILL_BLURRED)
         blade_at(understory_texture, understory_data_texture, uv, under, under_data);
 #else
-        blade_search(understory_texture, understory_data_texture, uv, place, UNDERSTORY_HEIGHT, wind_on,
+        blade_search(understory_texture, understory_data_texture, uv, gust, UNDERSTORY_HEIGHT, wind_on,
                      windy, under, under_data);
 #endif
     }

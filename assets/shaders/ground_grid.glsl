@@ -28,6 +28,9 @@ void main() {
     float line = clamp(grid.y * 0.5 + 0.5 - min(to_edge.x, to_edge.y), 0.0, 1.0);
     float tile_pixels = 1.0 / max(per_pixel.x, per_pixel.y);
     float alpha = grid.x * line * smoothstep(6.0, 16.0, tile_pixels);
+    // Away from the lines nothing shows: blending nothing would keep the colour below as it is, after a read
+    // and a write of every sample of the pixel, so such pixels are left alone.
+    if (alpha == 0.0) discard;
     out_colour = vec4(GRID_COLOR, alpha);
 }
 #endif

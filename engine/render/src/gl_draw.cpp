@@ -1,5 +1,6 @@
 // Drawing one frame with GL: every camera's passes into its target (multisampled when asked), the
-// overlays, the final copy to the window; plus capture, statistics and the release of removed assets.
+// overlays, and the picture resolved straight into the window or copied there; plus capture, statistics
+// and the release of removed assets.
 #include "builtin_shaders.hpp"
 #include "engine/core/log.hpp"
 #include "engine/ecs/ecs.hpp"
@@ -161,9 +162,9 @@ void draw_item(GlRenderer::Impl& g, const Stores& s, const DrawView& view, const
     }
 }
 
-void draw_camera(GlRenderer::Impl& g, const Stores& s, const CameraPlan& c) {
+void draw_camera(GlRenderer::Impl& g, const Stores& s, const CameraPlan& c, const GpuTarget& window) {
     const bool image = c.target.kind == RenderTarget::Kind::Image;
-    const GpuTarget* target = image ? g.image_target(s.images, c.target.image.id()) : &g.window_target;
+    const GpuTarget* target = image ? g.image_target(s.images, c.target.image.id()) : &window;
     if (target == nullptr) return;
     const glm::uvec2 size = target->size;
     const GpuTarget* draw = target;
@@ -231,11 +232,74 @@ void draw_camera(GlRenderer::Impl& g, const Stores& s, const CameraPlan& c) {
 // software rasteriser.
 void final_copy(GlRenderer::Impl& g, glm::uvec2 size) {
     glDisable(GL_FRAMEBUFFER_SRGB);
+    glDisable(GL_SCISSOR_TEST);  // an overlay may leave it on, and it would clip the copy
     glBindFramebuffer(GL_READ_FRAMEBUFFER, g.window_target.fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     const auto w = static_cast<GLint>(size.x), h = static_cast<GLint>(size.y);
     glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// Whether this frame's picture can be resolved straight into the window: the window's framebuffer holds
+// sRGB bytes as the intermediate target does, and every camera drawing to the window draws into a
+// multisampled target of its own and resolves it, so none needs the depth buffer the window lacks. The
+// resolve and the overlays then write the very bytes the copy of the intermediate target would have.
+bool resolves_into_window(GlRenderer::Impl& g, glm::uvec2 size) {
+    if (!g.window_srgb) return false;
+    for (const CameraPlan& c : g.plan.cameras) {
+        if (c.target.kind == RenderTarget::Kind::Image) continue;
+        if (c.msaa_samples <= 1 || !c.clear || g.msaa_target(size, c.msaa_samples) == nullptr) return false;
+    }
+    return true;
+}
+
+std::optional<Stores> stores_of(World& world) {
+    auto* meshes = world.resource<AssetStore<Mesh>>();
+    auto* images = world.resource<AssetStore<Image>>();
+    auto* colours = world.resource<AssetStore<ColourMaterial>>();
+    auto* customs = world.resource<AssetStore<CustomMaterial>>();
+    auto* shader_store = world.resource<AssetStore<Shader>>();
+    auto* chunks = world.resource<ShaderChunks>();
+    if (!meshes || !images || !colours || !customs || !shader_store || !chunks) return std::nullopt;
+    return Stores{*meshes, *images, *colours, *customs, *shader_store, *chunks};
+}
+
+// The prepared frame drawn into `out` (the window's framebuffer or the intermediate target): the clear,
+// every camera, the overlays. `timer` is null where passes are not timed.
+void draw_picture(GlRenderer::Impl& g, World& world, const Stores& s, const GpuTarget& out,
+                  float scale_factor, PassTimer* timer) {
+    const glm::uvec2 size = out.size;
+    glEnable(GL_FRAMEBUFFER_SRGB);
+    glDisable(GL_CULL_FACE);  // mirrored transforms reverse the winding
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    // The window shows the clear colour even where no camera draws.
+    glBindFramebuffer(GL_FRAMEBUFFER, out.fbo);
+    const auto* clear = world.resource<ClearColour>();
+    const Colour cc = clear != nullptr ? clear->colour : Colour::black();
+    glClearColor(cc.r, cc.g, cc.b, cc.a);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (timer != nullptr) timer->mark("clear");
+    for (const CameraPlan& c : g.plan.cameras) {
+        draw_camera(g, s, c, out);
+        if (timer != nullptr) timer->mark(fmt::format("camera {}", c.order));
+    }
+
+    if (const auto* overlays = world.resource<RenderOverlays>();
+        overlays != nullptr && !overlays->entries().empty()) {
+        const OverlayFrame frame{out.fbo, size.x, size.y, scale_factor};
+        for (const auto& entry : overlays->entries()) {
+            glBindFramebuffer(GL_FRAMEBUFFER, out.fbo);
+            glViewport(0, 0, static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y));
+            glEnable(GL_FRAMEBUFFER_SRGB);
+            glDisable(GL_DEPTH_TEST);
+            glDisable(GL_BLEND);
+            glDisable(GL_SCISSOR_TEST);
+            glDisable(GL_CULL_FACE);
+            entry.draw(world, frame);
+        }
+    }
+    if (timer != nullptr) timer->mark("overlays");
 }
 
 }  // namespace
@@ -248,68 +312,35 @@ void draw_frame(World& world) {
     const glm::uvec2 size{window->physical_width, window->physical_height};
     // A minimised window has nothing to draw into.
     if (size.x == 0 || size.y == 0) return;
-    auto* meshes = world.resource<AssetStore<Mesh>>();
-    auto* images = world.resource<AssetStore<Image>>();
-    auto* colours = world.resource<AssetStore<ColourMaterial>>();
-    auto* customs = world.resource<AssetStore<CustomMaterial>>();
-    auto* shader_store = world.resource<AssetStore<Shader>>();
-    auto* chunks = world.resource<ShaderChunks>();
-    if (!meshes || !images || !colours || !customs || !shader_store || !chunks) return;
+    const std::optional<Stores> s = stores_of(world);
+    if (!s) return;
     GlRenderer::Impl& g = renderer->impl();
-    const Stores s{*meshes, *images, *colours, *customs, *shader_store, *chunks};
 
     prepare_frame(world, g.plan);
-    if (!g.ensure_window_target(size)) return;
+    const bool direct = resolves_into_window(g, size);
+    if (!direct && !g.ensure_window_target(size)) return;
+    PassTimer* timer = nullptr;
 #ifdef ZANDREL_PASS_TIMING
     if (!g.pass_timer) g.pass_timer = std::make_unique<PassTimer>();
-    PassTimer& timer = *g.pass_timer;
-#else
-    struct {
-        void begin_frame() {}
-        void mark(const char*) {}
-        void mark(const std::string&) {}
-        void end_frame() {}
-        bool on() const { return false; }
-    } timer;
+    if (g.pass_timer->on()) timer = g.pass_timer.get();
 #endif
-    timer.begin_frame();
-    glEnable(GL_FRAMEBUFFER_SRGB);
-    glDisable(GL_CULL_FACE);  // mirrored transforms reverse the winding
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_STENCIL_TEST);
-    // The window shows the clear colour even where no camera draws.
-    glBindFramebuffer(GL_FRAMEBUFFER, g.window_target.fbo);
-    const auto* clear = world.resource<ClearColour>();
-    const Colour cc = clear != nullptr ? clear->colour : Colour::black();
-    glClearColor(cc.r, cc.g, cc.b, cc.a);
-    glClear(GL_COLOR_BUFFER_BIT);
-    timer.mark("clear");
-    for (const CameraPlan& c : g.plan.cameras) {
-        draw_camera(g, s, c);
-        if (timer.on()) timer.mark(fmt::format("camera {}", c.order));
+    if (timer != nullptr) timer->begin_frame();
+    GpuTarget window_framebuffer;
+    window_framebuffer.size = size;
+    draw_picture(g, world, *s, direct ? window_framebuffer : g.window_target, window->scale_factor(), timer);
+    if (!direct) {
+        final_copy(g, size);
+        if (timer != nullptr) timer->mark("copy");
     }
-
-    if (const auto* overlays = world.resource<RenderOverlays>();
-        overlays != nullptr && !overlays->entries().empty()) {
-        const OverlayFrame frame{g.window_target.fbo, size.x, size.y, window->scale_factor()};
-        for (const auto& entry : overlays->entries()) {
-            glBindFramebuffer(GL_FRAMEBUFFER, g.window_target.fbo);
-            glViewport(0, 0, static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y));
-            glEnable(GL_FRAMEBUFFER_SRGB);
-            glDisable(GL_DEPTH_TEST);
-            glDisable(GL_BLEND);
-            glDisable(GL_SCISSOR_TEST);
-            glDisable(GL_CULL_FACE);
-            entry.draw(world, frame);
-        }
-    }
-    timer.mark("overlays");
-    final_copy(g, size);
-    timer.mark("copy");
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glBindVertexArray(0);
     if (const auto* native = world.resource<NativeWindow>()) native->present();
-    timer.mark("present");
-    timer.end_frame();
+    if (timer != nullptr) {
+        timer->mark("present");
+        timer->end_frame();
+    }
+    g.last_direct = direct;
+    g.last_size = size;
     ++g.frames;
     for (GLenum e = glGetError(), n = 0; e != GL_NO_ERROR && n < 8; e = glGetError(), ++n)
         log::error(kTarget, "GL error 0x{:x} in frame {}", e, g.frames);
@@ -345,6 +376,7 @@ GpuStats gpu_stats(const World& world) {
     s.programs = g.programs.size();
     s.targets = g.image_targets.size() + g.msaa_targets.size();
     s.frames = g.frames;
+    s.resolved_into_window = g.last_direct;
     return s;
 }
 
@@ -373,7 +405,18 @@ Result<CapturedImage, std::string> capture_window(World& world) {
     auto* renderer = world.resource<GlRenderer>();
     if (renderer == nullptr) return Err(std::string("no GL renderer"));
     auto& g = renderer->impl();
-    if (g.window_target.fbo == 0) return Err(std::string("nothing drawn yet"));
+    if (g.frames == 0) return Err(std::string("nothing drawn yet"));
+    if (g.last_direct) {
+        // The window's back buffer is gone once the frame is shown: the same prepared frame is drawn again
+        // into the intermediate target, which gives the bytes the window received.
+        const std::optional<Stores> s = stores_of(world);
+        const Entity w = primary_window(world);
+        if (!s || w.is_null() || !g.ensure_window_target(g.last_size))
+            return Err(std::string("the last frame cannot be drawn again"));
+        draw_picture(g, world, *s, g.window_target, world.get<Window>(w)->scale_factor(), nullptr);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindVertexArray(0);
+    }
     return read_pixels(g.window_target.fbo, g.window_target.size, true);
 }
 

@@ -77,7 +77,13 @@ struct GlRenderer::Impl {
     std::unordered_map<AssetId, GpuMaterialBuffer, AssetIdHash> buffers;
     std::unordered_map<AssetId, GpuTarget, AssetIdHash> image_targets;
     std::map<std::string, GpuProgram> programs;
+    // The picture is drawn into `window_target` and copied to the window, or, where the window's own
+    // framebuffer is sRGB-encoded and every camera drawing to it resolves a multisampled picture, resolved
+    // straight into the window (`direct`). Capturing a direct frame draws it again into `window_target`.
     GpuTarget window_target;
+    bool window_srgb = false;
+    bool last_direct = false;
+    glm::uvec2 last_size{0u};
     std::map<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>, GpuTarget> msaa_targets;
     std::set<std::uint32_t> msaa_logged;
     FramePlan plan;

@@ -114,6 +114,15 @@ void GlRenderer::Impl::init() {
     log::info(kTarget, "OpenGL {} on {}", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
               reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+    GLint encoding = GL_LINEAR;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT,
+                                          GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, &encoding);
+    // A window without a back buffer answers with an error: it is then no sRGB target either.
+    bool query_failed = false;
+    while (glGetError() != GL_NO_ERROR) query_failed = true;
+    window_srgb = !query_failed && encoding == GL_SRGB;
+    log::debug(kTarget, "the window's framebuffer is {}", window_srgb ? "sRGB-encoded" : "linear");
     glGenBuffers(1, &view_ubo);
     glBindBuffer(GL_UNIFORM_BUFFER, view_ubo);
     glBufferData(GL_UNIFORM_BUFFER, 80, nullptr, GL_DYNAMIC_DRAW);

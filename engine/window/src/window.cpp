@@ -143,8 +143,17 @@ Result<std::shared_ptr<WindowBackend>, WindowError> open_sdl(const WindowSetting
     if (s.resizable) flags |= SDL_WINDOW_RESIZABLE;
     const int w = static_cast<int>(std::clamp<std::uint32_t>(s.width, 1, 16384));
     const int h = static_cast<int>(std::clamp<std::uint32_t>(s.height, 1, 16384));
+    // An sRGB-capable framebuffer lets the renderer resolve its picture straight into the window; a system
+    // without one gets a plain window, and the renderer copies its picture over instead.
+    SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 1);
     SDL_Window* window =
         SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    if (window == nullptr) {
+        log::debug(kTarget, "no sRGB-capable window ({}), opening a plain one", SDL_GetError());
+        SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 0);
+        window =
+            SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    }
     if (window == nullptr) {
         WindowError e{std::string("window could not be created: ") + SDL_GetError()};
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

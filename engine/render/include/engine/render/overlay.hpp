@@ -12,8 +12,9 @@
 
 namespace engine {
 
-// What an overlay draws into. The bound framebuffer is `framebuffer` (an SRGB8_ALPHA8 colour target, GL
-// origin bottom-left, GL_FRAMEBUFFER_SRGB on: write linear colours and blending happens in linear light),
+// What an overlay draws into. The bound framebuffer is `framebuffer` (an sRGB-encoded colour target: an
+// SRGB8_ALPHA8 texture, or the window's own framebuffer, 0, which may lack alpha; GL origin bottom-left,
+// GL_FRAMEBUFFER_SRGB on: write linear colours and blending happens in linear light),
 // the viewport covers it, depth and stencil tests are off, blending is off and face culling is off. A
 // callback may change any GL state; the renderer sets what it needs again afterwards.
 struct OverlayFrame {

@@ -33,6 +33,8 @@ struct GpuStats {
     std::size_t programs = 0;
     std::size_t targets = 0;
     std::uint32_t frames = 0;
+    // The last frame was resolved straight into the window rather than copied there.
+    bool resolved_into_window = false;
 };
 GpuStats gpu_stats(const World& world);
 
