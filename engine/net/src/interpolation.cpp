@@ -64,11 +64,12 @@ void mark_confirmations(World& world, const std::vector<ReplicationFunction>& fu
     }
 }
 
-// The entity's history, made on its first confirmation.
+// The history of a live entity, made on its first confirmation.
 ConfirmedHistory& history_of(World& world, Entity entity) {
-    if (Mut<ConfirmedHistory> found = world.get_mut<ConfirmedHistory>(entity)) return found.unmarked();
+    if (auto* histories = world.column_if<ConfirmedHistory>(); histories && histories->has(entity.index))
+        return histories->at(entity.index);
     world.insert(entity, ConfirmedHistory{});
-    return world.get_mut<ConfirmedHistory>(entity).unmarked();
+    return world.column_if<ConfirmedHistory>()->at(entity.index);
 }
 
 }  // namespace
