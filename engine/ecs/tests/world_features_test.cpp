@@ -1,5 +1,5 @@
-// Observers, the hierarchy, required components, resources of each kind, the clocks, and the
-// snapshot/restore that a rollback relies on.
+// Observers, the hierarchy, required components, resources of each kind, the clocks, type-erased values, and
+// the snapshot/restore that a rollback relies on.
 #include "engine/ecs/ecs.hpp"
 
 #include <gtest/gtest.h>
@@ -260,6 +260,47 @@ TEST(Rollback, RestoringASnapshotAndReplayingTheFixedTickGivesTheSameState) {
     EXPECT_TRUE(positions.remove(world, e));
     EXPECT_TRUE(positions.insert(world, e, copy.data()));
     EXPECT_EQ(world.get<Position>(e)->x, 3.0f);
+}
+
+// A value held inside the object (small, trivially copyable), one too large for that, and one that owns
+// memory: each survives its source, reads back only as its own type, and leaves its source empty when
+// moved.
+struct Wide {
+    float values[16] = {};
+    friend bool operator==(const Wide&, const Wide&) = default;
+};
+
+template <class T>
+void check_erased_value(const T& sample) {
+    engine::ErasedValue copy;
+    {
+        const auto original = engine::ErasedValue::of(sample);
+        copy = original;
+    }
+    ASSERT_TRUE(copy);
+    ASSERT_NE(copy.get<T>(), nullptr);
+    EXPECT_EQ(*copy.get<T>(), sample);
+    EXPECT_EQ(copy.get<Velocity>(), nullptr);
+    EXPECT_EQ(copy.data(), copy.get<T>());
+    engine::ErasedValue moved(std::move(copy));
+    EXPECT_FALSE(copy);  // NOLINT(bugprone-use-after-move): the moved-from state is what is tested
+    EXPECT_EQ(copy.data(), nullptr);
+    ASSERT_NE(moved.get<T>(), nullptr);
+    EXPECT_EQ(*moved.get<T>(), sample);
+    engine::ErasedValue assigned;
+    assigned = std::move(moved);
+    EXPECT_FALSE(moved);  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(*assigned.get<T>(), sample);
+}
+
+TEST(ErasedValues, CopiesOutliveTheirSourceAndMovesLeaveItEmpty) {
+    check_erased_value(Position{2.5f});
+    Wide wide;
+    wide.values[15] = 7.0f;
+    check_erased_value(wide);
+    check_erased_value(Label{"a label long enough to live on the heap of its own string"});
+    EXPECT_FALSE(engine::ErasedValue{});
+    EXPECT_EQ(engine::ErasedValue{}.data(), nullptr);
 }
 
 TEST(Rollback, RestoringBringsBackRemovedValuesDropsLaterOnesAndSkipsEntitiesThatAreGone) {

@@ -193,6 +193,7 @@ void route_confirmed_values(ReplicationFunction& f, std::uint16_t function) {
     f.write = [function](World& w, Entity e, const ErasedValue& value, std::uint32_t tick) {
         write_confirmed(w, function, e, value, tick);
     };
+    f.routes_confirmed = true;
 }
 
 void enable_visual_correction(World& world, std::uint16_t function) {

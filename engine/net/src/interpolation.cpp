@@ -64,6 +64,14 @@ void mark_confirmations(World& world, const std::vector<ReplicationFunction>& fu
     }
 }
 
+// The history of a live entity, made on its first confirmation.
+ConfirmedHistory& history_of(World& world, Entity entity) {
+    if (auto* histories = world.column_if<ConfirmedHistory>(); histories && histories->has(entity.index))
+        return histories->at(entity.index);
+    world.insert(entity, ConfirmedHistory{});
+    return world.column_if<ConfirmedHistory>()->at(entity.index);
+}
+
 }  // namespace
 
 const ConfirmedHistory::Component* ConfirmedHistory::of(std::uint16_t function) const {
@@ -80,6 +88,12 @@ void ConfirmedHistory::add(std::uint16_t function, ConfirmedEntry entry) {
         it = components.end() - 1;
     }
     auto& entries = it->entries;
+    // Confirmations mostly arrive in tick order: the new one goes last.
+    if (entries.empty() || tick_difference(entries.back().tick, entry.tick) < 0) {
+        entries.push_back(std::move(entry));
+        if (entries.size() > max_entries) drop_before(entries, entries.size() - max_entries);
+        return;
+    }
     auto at = std::find_if(entries.rbegin(), entries.rend(), [&](const ConfirmedEntry& e) {
                   return tick_difference(e.tick, entry.tick) <= 0;
               }).base();
@@ -130,16 +144,26 @@ NewestSamples newest_samples(const ConfirmedHistory::Component& history) {
 void record_interpolated(World& world, std::uint16_t function, Entity entity, const ErasedValue& value,
                          std::uint32_t tick) {
     if (!world.alive(entity)) return;
-    const ReplicationFunction& f = world.resource<NetProtocol>()->replication[function];
-    if (!world.has<ConfirmedHistory>(entity)) world.insert(entity, ConfirmedHistory{});
-    ConfirmedHistory& history = world.get_mut<ConfirmedHistory>(entity).unmarked();
+    record_interpolated(world, world.resource<NetProtocol>()->replication[function], function, entity, value,
+                        tick);
+}
+
+void record_interpolated(World& world, const ReplicationFunction& f, std::uint16_t function, Entity entity,
+                         const ErasedValue& value, std::uint32_t tick) {
     if (!value) {
-        history.add(function, {tick, ConfirmedEntry::Kind::Removal, {}});
+        history_of(world, entity).add(function, {tick, ConfirmedEntry::Kind::Removal, {}});
         if (f.fns->get(world, entity)) f.fns->remove(world, entity);
         return;
     }
-    history.add(function, {tick, ConfirmedEntry::Kind::Value, value});
+    history_of(world, entity).add(function, {tick, ConfirmedEntry::Kind::Value, value});
     if (!f.fns->get(world, entity)) f.fns->insert(world, entity, value.data());
+}
+
+void add_confirmed_value(World& world, std::uint16_t function, const ReceiveTarget& target,
+                         ErasedValue value) {
+    if (!world.alive(target.entity)) return;
+    history_of(world, target.entity)
+        .add(function, {target.tick, ConfirmedEntry::Kind::Value, std::move(value)});
 }
 
 void interpolate_confirmed(World& world) {

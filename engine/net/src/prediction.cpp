@@ -172,19 +172,29 @@ void ConfirmedStore::put(std::uint16_t function, ErasedValue value) {
 void write_confirmed(World& world, std::uint16_t function, Entity e, const ErasedValue& value,
                      std::uint32_t tick) {
     if (!world.alive(e)) return;
-    const ReplicationFunction& f = world.resource<NetProtocol>()->replication[function];
-    if (f.predicted && world.has<Predicted>(e)) {
-        if (!world.has<ConfirmedStore>(e)) world.insert(e, ConfirmedStore{});
-        world.get_mut<ConfirmedStore>(e).unmarked().put(function, value);
-        // Unsynced there is no prediction to protect; a component the entity lacks is needed at once.
-        if (!input_timeline_synced(world) || (value && !f.fns->get(world, e))) put_value(world, f, e, value);
-        return;
+    write_confirmed(world, world.resource<NetProtocol>()->replication[function], function,
+                    {e, tick, world.has<Predicted>(e), world.has<Interpolated>(e)}, value);
+}
+
+void write_confirmed(World& world, const ReplicationFunction& f, std::uint16_t function,
+                     const ReceiveTarget& target, const ErasedValue& value) {
+    const Entity e = target.entity;
+    if (!world.alive(e)) return;
+    switch (target.destination(f)) {
+        case ConfirmedDestination::Store:
+            if (!world.has<ConfirmedStore>(e)) world.insert(e, ConfirmedStore{});
+            world.get_mut<ConfirmedStore>(e).unmarked().put(function, value);
+            // Unsynced there is no prediction to protect; a component the entity lacks is needed at once.
+            if (!input_timeline_synced(world) || (value && !f.fns->get(world, e)))
+                put_value(world, f, e, value);
+            return;
+        case ConfirmedDestination::History:
+            record_interpolated(world, f, function, e, value, target.tick);
+            return;
+        case ConfirmedDestination::Entity:
+            put_value(world, f, e, value);
+            return;
     }
-    if (f.interpolate && world.has<Interpolated>(e)) {
-        record_interpolated(world, function, e, value, tick);
-        return;
-    }
-    put_value(world, f, e, value);
 }
 
 void drop_prediction_history(World& world) {

@@ -60,10 +60,15 @@ void write_block(World& world, Entity entity, std::vector<DecodedComponent>& val
 }
 
 // Writes each value as it is read: what came before an error stays.
-Result<void, ReplicationError> apply_block(World& world, Entity entity, ByteSpan block,
+ReceiveTarget receive_target(const World& world, Entity entity, std::uint32_t tick) {
+    return {entity, tick, world.has<Predicted>(entity), world.has<Interpolated>(entity)};
+}
+
+Result<void, ReplicationError> apply_block(World& world, ReceiveTarget to, ByteSpan block,
                                            std::size_t block_offset,
-                                           std::span<const ReplicationFunction> functions,
-                                           std::uint32_t tick) {
+                                           std::span<const ReplicationFunction> functions) {
+    const Entity entity = to.entity;
+    const std::uint32_t tick = to.tick;
     std::size_t offset = 0;
     std::string error;
     while (offset < block.size()) {
@@ -84,24 +89,23 @@ Result<void, ReplicationError> apply_block(World& world, Entity entity, ByteSpan
         const std::size_t before = offset;
         const ReplicationFunction& f = functions[index];
         bool ok = false;
-        if (f.write || !f.decode_insert) {
-            auto value = f.fns->decode(block, offset);
-            if (value) {
-                ok = true;
-                if (f.write) {
-                    f.write(world, entity, *value, tick);
-                } else {
-                    f.fns->insert(world, entity, value->data());
-                }
+        if (f.receive) {
+            ok = f.receive(world, to, f, block, offset, error);
+        } else if (auto value = f.fns->decode(block, offset)) {
+            ok = true;
+            if (f.write) {
+                f.write(world, entity, *value, tick);
             } else {
-                error = std::move(value.error());
+                f.fns->insert(world, entity, value->data());
             }
         } else {
-            ok = f.decode_insert(world, entity, block, offset, error);
+            error = std::move(value.error());
         }
         if (!ok)
             return Err(ReplicationError{ReplicationFailure::InvalidValue, block_offset + before,
                                         fmt::format("{}: {}", f.type_name, error)});
+        // A route of its own (the role's) may mark the entity anew, which redirects the values after it.
+        if (f.write && !f.routes_confirmed) to = receive_target(world, entity, tick);
         if (offset < before || offset > block.size())
             return Err(ReplicationError{ReplicationFailure::BlockMismatch, at, {}});
     }
@@ -258,8 +262,8 @@ Result<void, ReplicationError> apply_mutate(World& world, ReplicationReceiver& r
             continue;
         }
         const bool newer = !confirmed || confirmed->tick != m.message_tick;
-        if (auto applied =
-                apply_block(world, local, *block, in.position() - block->size(), functions, m.message_tick);
+        if (auto applied = apply_block(world, receive_target(world, local, m.message_tick), *block,
+                                       in.position() - block->size(), functions);
             !applied)
             return fail(applied.error());
         if (newer) world.insert(local, ConfirmedTick{m.message_tick});

@@ -58,7 +58,7 @@ bool Transport::send(std::uint16_t channel, Bytes message, float priority) {
     Channel& c = channels_[channel];
     // The window is a distance in ids, as the receiver counts it, not a count of waiting messages: a
     // message stuck at the front holds every later id back.
-    const std::uint64_t oldest = c.outgoing.empty() ? c.next_sequence : c.outgoing.begin()->first;
+    const std::uint64_t oldest = c.outgoing.empty() ? c.next_sequence : c.outgoing.oldest();
     if (c.next_sequence - oldest >= config_.max_unacked_messages) return false;
     OutMessage m;
     const std::uint64_t sequence = c.next_sequence++;
@@ -76,7 +76,7 @@ bool Transport::send(std::uint16_t channel, Bytes message, float priority) {
     m.body = std::move(message);
     m.queued_pass = c.passes;
     c.max_priority = std::max(c.max_priority, priority);
-    c.outgoing.emplace(sequence, std::move(m));
+    c.outgoing.add(sequence, std::move(m));
     c.fresh.insert(sequence);
     return true;
 }
@@ -140,17 +140,17 @@ void Transport::gather_candidates(Instant now, std::size_t budget) {
         for (auto it = c.due.begin(); it != c.due.end();) {
             const std::uint64_t sequence = it->first;
             const auto next = c.due.lower_bound({sequence + 1, 0});
-            const auto m = c.outgoing.find(sequence);
-            if (m == c.outgoing.end()) {
+            OutMessage* m = c.outgoing.find(sequence);
+            if (!m) {
                 it = c.due.erase(it, next);
                 continue;
             }
-            if (!offer(channel, sequence, m->second, room, resends)) break;
+            if (!offer(channel, sequence, *m, room, resends)) break;
             it = next;
         }
         Offering fresh;
         for (std::uint64_t sequence : c.fresh)
-            if (!offer(channel, sequence, c.outgoing.at(sequence), room, fresh)) break;
+            if (!offer(channel, sequence, *c.outgoing.find(sequence), room, fresh)) break;
     }
     std::make_heap(candidates_.begin(), candidates_.end(), goes_later);
 }
@@ -163,9 +163,8 @@ void Transport::select_resends(Channel& c, Instant now) {
     while (!c.timers.empty() && now - c.timers.front().sent_at > resend_after) {
         const PartTimer t = c.timers.front();
         c.timers.pop_front();
-        const auto m = c.outgoing.find(t.sequence);
-        if (m != c.outgoing.end() && !m->second.acked[t.part] && m->second.last_sent[t.part] == t.sent_at)
-            c.due.emplace(t.sequence, t.part);
+        const OutMessage* m = c.outgoing.find(t.sequence);
+        if (m && !m->acked[t.part] && m->last_sent[t.part] == t.sent_at) c.due.emplace(t.sequence, t.part);
     }
 }
 
@@ -195,7 +194,7 @@ void Transport::pack_candidates(Instant now, std::size_t budget) {
         const Candidate cand = candidates_.back();
         candidates_.pop_back();
         Channel& c = channels_[cand.channel];
-        OutMessage& m = c.outgoing.at(cand.sequence);
+        OutMessage& m = *c.outgoing.find(cand.sequence);
         const PartSender send_part{cand.channel, cand.sequence, c, m, now, budget};
         Packed packed = Packed::Yes;
         // Resends first, then parts never sent, in fragment order.
@@ -338,7 +337,7 @@ bool Transport::reassembly_fits(std::size_t count, std::size_t bytes, std::uint3
 std::size_t Transport::held_bytes() const {
     std::size_t total = 0;
     for (const Channel& c : channels_) {
-        for (const auto& [sequence, m] : c.outgoing) total += m.body.size();
+        c.outgoing.for_each([&](const OutMessage& m) { total += m.body.size(); });
         for (const auto& [id, body] : c.held) total += body.size();
         for (const Bytes& body : c.delivered) total += body.size();
         for (const auto& [id, r] : c.reassembly)
@@ -363,19 +362,19 @@ void Transport::on_ack(Instant now, std::uint16_t packet_id) {
     }
     for (const SentRef& ref : p.refs) {
         Channel& c = channels_[ref.channel];
-        auto m = c.outgoing.find(ref.sequence);
-        if (m == c.outgoing.end()) continue;
+        OutMessage* m = c.outgoing.find(ref.sequence);
+        if (!m) continue;
         const std::uint32_t part = ref.fragment == whole ? 0 : ref.fragment;
-        if (!m->second.acked[part]) {
-            m->second.acked[part] = 1;
-            if (--m->second.remaining == 0) {
+        if (!m->acked[part]) {
+            m->acked[part] = 1;
+            if (--m->remaining == 0) {
                 ++stats_.acknowledged_messages;
-                stats_.acknowledged_bytes += m->second.body.size();
-                if (m->second.started) {
+                stats_.acknowledged_bytes += m->body.size();
+                if (m->started) {
                     --c.reassemblies_in_flight;
-                    c.reassembly_bytes_in_flight -= m->second.fragment_count * fragment_size_;
+                    c.reassembly_bytes_in_flight -= m->fragment_count * fragment_size_;
                 }
-                c.outgoing.erase(m);
+                c.outgoing.erase(ref.sequence);
             }
         }
     }

@@ -9,6 +9,8 @@
 #include "engine/core/log.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/net/client.hpp"
+#include "engine/net/interpolation.hpp"
+#include "engine/net/prediction.hpp"
 #include "engine/net/replication.hpp"
 #include "engine/net/socket.hpp"
 #include "engine/net/transport.hpp"
@@ -300,6 +302,67 @@ TEST(ReplicationReceive, RemovalsAndTheRoleMarkers) {
     client.apply();
     EXPECT_FALSE(client.world.has<Pos>(mine));
     EXPECT_TRUE(client.world.has<Pos>(theirs));
+}
+
+// A mutate's values go where their entity's role sends them: the controlled entity's to its confirmed
+// store (and, unsynced, onto it), the interpolated entity's into its history while it keeps showing what
+// it has, an unmarked entity's straight onto it; a role earlier in the same block redirects what follows.
+TEST(ReplicationReceive, MutatedValuesFollowTheRoleOfTheirEntity) {
+    Client client;
+    set_predicted(client.world, 1);
+    set_interpolation<Pos>(
+        client.world, 1, +[](const Pos& a, const Pos& b, float t) {
+            return Pos{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+        });
+    const Entity s7{7, 0}, s8{8, 0};
+    Bytes controlled = block_pos(1, 1), interpolated = block_pos(2, 2);
+    append_component(controlled, 0, Bytes{0});
+    append_component(interpolated, 0, Bytes{1});
+    client.update(encode_update(
+        {3,
+         {},
+         {},
+         {},
+         {},
+         {{s5, controlled}, {s6, interpolated}, {s7, block_pos(3, 3)}, {s8, block_pos(4, 4)}}}));
+    client.apply();
+    Bytes becomes_remote;
+    append_component(becomes_remote, 0, Bytes{1});
+    append_component(becomes_remote, 1, pos_bytes(30, 30));
+    append_component(becomes_remote, 2, Bytes{5});
+    client.mutate(encode_mutate(
+        {1,
+         3,
+         4,
+         {},
+         {},
+         {{s5, block_pos(10, 10)}, {s6, block_pos(20, 20)}, {s7, becomes_remote}, {s8, block_pos(40, 40)}}}));
+    client.apply();
+
+    const auto history = [&](Entity server) {
+        std::vector<std::pair<std::uint32_t, Pos>> out;
+        if (const auto* h = client.world.get<ConfirmedHistory>(client.local(server)))
+            if (const auto* c = h->of(1))
+                for (const ConfirmedSample& s : confirmed_samples(*c))
+                    out.emplace_back(s.tick, *static_cast<const Pos*>(s.value));
+        return out;
+    };
+    using History = std::vector<std::pair<std::uint32_t, Pos>>;
+    const auto* store = client.world.get<ConfirmedStore>(client.local(s5));
+    ASSERT_NE(store, nullptr);
+    ASSERT_NE(store->find(1), nullptr);
+    EXPECT_EQ(*store->find(1)->get<Pos>(), (Pos{10, 10}));
+    EXPECT_EQ(*client.pos(s5), (Pos{10, 10})) << "unsynced, the value is taken as it comes";
+    EXPECT_EQ(*client.pos(s6), (Pos{2, 2}));
+    EXPECT_EQ(history(s6), (History{{4, {20, 20}}}));
+    EXPECT_TRUE(client.world.has<Interpolated>(client.local(s7)));
+    EXPECT_EQ(*client.pos(s7), (Pos{3, 3})) << "the role before it made the value a confirmation";
+    EXPECT_EQ(history(s7), (History{{4, {30, 30}}}));
+    EXPECT_EQ(client.world.get<Team>(client.local(s7))->value, 5);
+    EXPECT_EQ(*client.pos(s8), (Pos{40, 40}));
+    EXPECT_TRUE(history(s8).empty());
+    for (const Entity server : {s5, s6, s7, s8})
+        EXPECT_EQ(client.world.get<ConfirmedTick>(client.local(server))->tick, 4u);
 }
 
 TEST(ReplicationReceive, AFloodOfUpdatesThroughATwoSecondStallIsAppliedWholeInOrderAndWaitsBounded) {

@@ -7,38 +7,78 @@
 #include "engine/ecs/world.hpp"
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace engine {
 
-// An owned value of some component type, copyable through its table.
+// An owned value of some component type, copyable through its table. Small trivially copyable values
+// (positions, velocities: most of what replication carries) live inside the object, so decoding one and
+// keeping it in a history costs no allocation; others are held on the heap and shared between copies.
+// A pointer from data() or get() lasts as long as the object it came from stays where it is.
 class ErasedValue {
   public:
+    static constexpr std::size_t inline_size = 32;
+
     ErasedValue() = default;
+    ErasedValue(const ErasedValue&) = default;
+    ErasedValue& operator=(const ErasedValue&) = default;
+    // A moved-from value is empty, whichever way it was held.
+    ErasedValue(ErasedValue&& other) noexcept
+        : type_(std::exchange(other.type_, 0)), heap_(std::move(other.heap_)) {
+        std::memcpy(inline_, other.inline_, inline_size);
+    }
+    ErasedValue& operator=(ErasedValue&& other) noexcept {
+        if (this != &other) {
+            type_ = std::exchange(other.type_, 0);
+            heap_ = std::move(other.heap_);
+            std::memcpy(inline_, other.inline_, inline_size);
+        }
+        return *this;
+    }
+    ~ErasedValue() = default;
     template <class T>
     static ErasedValue of(T value) {
         ErasedValue v;
         v.type_ = detail::type_id<T>();
-        v.ptr_ = std::shared_ptr<void>(new T(std::move(value)), [](void* p) { delete static_cast<T*>(p); });
+        if constexpr (fits_inline<T>()) {
+            std::construct_at(reinterpret_cast<T*>(v.inline_), std::move(value));
+        } else {
+            v.heap_ =
+                std::shared_ptr<void>(new T(std::move(value)), [](void* p) { delete static_cast<T*>(p); });
+        }
         return v;
     }
     std::size_t type() const { return type_; }
-    const void* data() const { return ptr_.get(); }
-    explicit operator bool() const { return ptr_ != nullptr; }
+    const void* data() const {
+        if (heap_) return heap_.get();
+        return type_ != 0 ? inline_ : nullptr;
+    }
+    explicit operator bool() const { return type_ != 0; }
     template <class T>
     const T* get() const {
-        return type_ == detail::type_id<T>() ? static_cast<const T*>(ptr_.get()) : nullptr;
+        return type_ == detail::type_id<T>() ? static_cast<const T*>(data()) : nullptr;
     }
 
   private:
-    std::size_t type_ = 0;
-    std::shared_ptr<void> ptr_;
+    template <class T>
+    static constexpr bool fits_inline() {
+        return std::is_trivially_copyable_v<T> && sizeof(T) <= inline_size &&
+               alignof(T) <= alignof(std::max_align_t);
+    }
+
+    std::size_t type_ = 0;  // 0: empty (type ids start at 1)
+    std::shared_ptr<void> heap_;
+    alignas(std::max_align_t) unsigned char inline_[inline_size] = {};
 };
 
 struct ComponentFns {

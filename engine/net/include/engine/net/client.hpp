@@ -159,20 +159,33 @@ std::uint16_t add_replicated(World& world, std::string type_name, ReplicationMod
     p->registry.add_component(type_name);
     p->registry.add_replication_rule({rule_name(type_name, mode), 1});
     ReplicationFunction f;
-    f.decode_insert = [decode](World& w, Entity e, ByteSpan bytes, std::size_t& offset, std::string& error) {
+    const auto function = static_cast<std::uint16_t>(p->replication.size());
+    f.receive = [decode, function](World& w, const ReceiveTarget& target, const ReplicationFunction& self,
+                                   ByteSpan bytes, std::size_t& offset, std::string& error) {
         auto v = decode(bytes, offset);
         if (!v) {
             error = std::move(v.error());
             return false;
         }
-        w.insert(e, std::move(*v));
+        const ConfirmedDestination destination =
+            self.routes_confirmed ? target.destination(self) : ConfirmedDestination::Entity;
+        if (!self.write || (self.routes_confirmed && destination == ConfirmedDestination::Entity)) {
+            w.insert(target.entity, std::move(*v));
+        } else if (destination == ConfirmedDestination::History) {
+            add_confirmed_value(w, function, target, ErasedValue::of<T>(*v));
+            if (!w.has<T>(target.entity)) w.insert(target.entity, std::move(*v));
+        } else if (self.routes_confirmed) {
+            write_confirmed(w, self, function, target, ErasedValue::of<T>(std::move(*v)));
+        } else {
+            self.write(w, target.entity, ErasedValue::of<T>(std::move(*v)), target.tick);
+        }
         return true;
     };
     f.type_name = std::move(type_name);
     f.mode = mode;
     f.fns = &fns;
     p->replication.push_back(std::move(f));
-    return static_cast<std::uint16_t>(p->replication.size() - 1);
+    return function;
 }
 
 // Marks a registered component as predicted on the controlled entity.

@@ -61,6 +61,9 @@ NewestSamples newest_samples(const ConfirmedHistory::Component& history);
 // server's removal: the component goes at once.
 void record_interpolated(World& world, std::uint16_t function, Entity entity, const ErasedValue& value,
                          std::uint32_t tick);
+// The same for a live entity, with the function's entry already at hand.
+void record_interpolated(World& world, const ReplicationFunction& f, std::uint16_t function, Entity entity,
+                         const ErasedValue& value, std::uint32_t tick);
 
 // Each frame: unchanged marks and removals from this frame's confirmations, then every interpolated
 // component placed at the interpolation time, then the entries nothing will read again dropped.

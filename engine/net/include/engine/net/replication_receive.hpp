@@ -47,6 +47,22 @@ struct ConfirmedTick {
     std::uint32_t tick = 0;
 };
 
+struct ReplicationFunction;
+
+// Where a value the server confirmed goes on one entity: onto it, into its confirmed store (a predicted
+// component of a predicted entity) or into its confirmed history (an interpolated one).
+enum class ConfirmedDestination : std::uint8_t { Entity, Store, History };
+
+// The entity a block of received values is for, with what decides their destinations, worked out once
+// for the whole block.
+struct ReceiveTarget {
+    Entity entity;
+    std::uint32_t tick = 0;
+    bool predicted = false;     // carries Predicted
+    bool interpolated = false;  // carries Interpolated
+    ConfirmedDestination destination(const ReplicationFunction& f) const;
+};
+
 // What one function index means: the component, its mode, whether it is predicted, how its values are
 // read, and where a received value goes.
 struct ReplicationFunction {
@@ -58,13 +74,31 @@ struct ReplicationFunction {
     // Puts a received value on the entity (an empty value: the server removed the component);
     // ComponentFns::insert and remove unless prediction or interpolation reroute it into their histories.
     std::function<void(World& world, Entity entity, const ErasedValue& value, std::uint32_t tick)> write;
-    // Without a write route: decodes the value at offset and inserts it directly, with no type-erased
-    // copy in between (mutations are the hot path). False with the decoder's text on failure.
-    std::function<bool(World& world, Entity entity, ByteSpan bytes, std::size_t& offset, std::string& error)>
-        decode_insert;
+    // Whether `write` is the confirmed-value route (write_confirmed), which `receive` takes without it.
+    bool routes_confirmed = false;
+    // Decodes the value at offset and puts it where `write` would, with no type-erased copy where it
+    // goes onto the entity (mutations are the hot path). False with the decoder's text on failure.
+    std::function<bool(World& world, const ReceiveTarget& target, const ReplicationFunction& self,
+                       ByteSpan bytes, std::size_t& offset, std::string& error)>
+        receive;
     // Blends two values of the component (start, end, fraction); empty unless registered.
     std::function<ErasedValue(const void* start, const void* end, float t)> interpolate;
 };
+
+inline ConfirmedDestination ReceiveTarget::destination(const ReplicationFunction& f) const {
+    if (f.predicted && predicted) return ConfirmedDestination::Store;
+    if (f.interpolate && interpolated) return ConfirmedDestination::History;
+    return ConfirmedDestination::Entity;
+}
+
+// The route of predicted and interpolated functions (prediction.hpp tells where values go) for a target
+// worked out beforehand. An empty value is a removal.
+void write_confirmed(World& world, const ReplicationFunction& f, std::uint16_t function,
+                     const ReceiveTarget& target, const ErasedValue& value);
+// The history part of that route: appends a value to the target's confirmed history of `function`
+// (interpolation.hpp). Putting the first value onto the entity is the caller's.
+void add_confirmed_value(World& world, std::uint16_t function, const ReceiveTarget& target,
+                         ErasedValue value);
 
 // "zandrel_world_data::identity::TeamId (once)": the name a rule enters the replication digest with, so
 // that a change of mode changes the protocol.

@@ -130,6 +130,50 @@ class Transport {
         std::size_t remaining = 0;
         bool started = false;  // a fragment has been sent: it holds a reassembly at the peer
     };
+    // A channel's messages not yet acknowledged (unreliable ones: not yet sent), by sequence. Sequences
+    // are handed out one after another and the window bounds their spread, so the messages sit in a
+    // ring from the oldest one held on: finding one costs the same however many wait.
+    class Outgoing {
+      public:
+        OutMessage* find(std::uint64_t sequence) {
+            if (sequence < base_ || sequence - base_ >= slots_.size()) return nullptr;
+            auto& slot = slots_[sequence - base_];
+            return slot ? &*slot : nullptr;
+        }
+        const OutMessage* find(std::uint64_t sequence) const {
+            return const_cast<Outgoing*>(this)->find(sequence);
+        }
+        // `sequence` follows every sequence added before.
+        void add(std::uint64_t sequence, OutMessage message) {
+            if (slots_.empty()) base_ = sequence;
+            slots_.resize(sequence - base_);
+            slots_.emplace_back(std::move(message));
+            ++live_;
+        }
+        void erase(std::uint64_t sequence) {
+            if (sequence < base_ || sequence - base_ >= slots_.size() || !slots_[sequence - base_]) return;
+            slots_[sequence - base_].reset();
+            --live_;
+            while (!slots_.empty() && !slots_.front()) {
+                slots_.pop_front();
+                ++base_;
+            }
+        }
+        std::size_t size() const { return live_; }
+        bool empty() const { return live_ == 0; }
+        // The oldest sequence held; only when not empty.
+        std::uint64_t oldest() const { return base_; }
+        template <class F>
+        void for_each(F&& f) const {
+            for (const auto& slot : slots_)
+                if (slot) f(*slot);
+        }
+
+      private:
+        std::deque<std::optional<OutMessage>> slots_;
+        std::uint64_t base_ = 0;
+        std::size_t live_ = 0;
+    };
     // A sent part of a reliable message, waiting for its resend delay.
     struct PartTimer {
         std::uint64_t sequence;
@@ -145,7 +189,7 @@ class Transport {
     struct Channel {
         ChannelSettings settings;
         std::uint64_t next_sequence = 0;
-        std::map<std::uint64_t, OutMessage> outgoing;
+        Outgoing outgoing;
         // What a pass looks at, so that its cost follows what it sends rather than what waits: messages
         // with parts never sent, sent parts in sending order, and parts whose resend delay has passed.
         std::uint64_t passes = 0;
