@@ -242,14 +242,17 @@ TEST(TessaryVisual, VisualsOfOneCharacterShareFillAndOutlineMeshesButNotPupilsOr
         return parts;
     };
     std::vector<std::vector<Part>> visuals;
-    for (int k = 0; k < 2; ++k) {
-        const engine::Entity root = f.world.spawn();
+    std::vector<engine::Entity> roots;
+    const auto spawn = [&] {
+        roots.push_back(f.world.spawn());
         auto commands = f.world.commands();
-        ASSERT_TRUE(spawn_character_visual(commands, root, {f.meshes, f.colours, f.projections, &shared},
-                                           library, id("golem")));
+        EXPECT_TRUE(spawn_character_visual(
+            commands, roots.back(), {f.meshes, f.colours, f.projections, &shared}, library, id("golem")));
         f.world.flush();
-        visuals.push_back(parts_of(root));
-    }
+        visuals.push_back(parts_of(roots.back()));
+    };
+    spawn();
+    spawn();
     // a's fill and outline, the eye's pupil, fill and outline, the nested dot's fill and outline.
     ASSERT_EQ(visuals[0].size(), 7u);
     ASSERT_EQ(visuals[1].size(), visuals[0].size());
@@ -261,6 +264,16 @@ TEST(TessaryVisual, VisualsOfOneCharacterShareFillAndOutlineMeshesButNotPupilsOr
         EXPECT_FALSE(a.material == b.material) << i;
     }
     EXPECT_EQ(f.meshes.size(), 6u + 2u);
+
+    // The shared meshes go with the last visual that draws them; a later visual builds its own again.
+    f.world.despawn_with_descendants(roots[0]);
+    (void)f.meshes.flush();
+    EXPECT_EQ(f.meshes.size(), 6u + 1u);
+    f.world.despawn_with_descendants(roots[1]);
+    (void)f.meshes.flush();
+    EXPECT_EQ(f.meshes.size(), 0u);
+    spawn();
+    EXPECT_EQ(f.meshes.size(), 6u + 1u);
 }
 
 TEST(TessaryVisual, EveryEmbeddedCharacterSpawnsAndTheHammererHoldsItsHammer) {

@@ -133,13 +133,17 @@ engine::Result<void, TessaryAssetError> spawn_character_visual(engine::Commands&
                            engine::Entity parent) {
         return drawn_with(stores.meshes.add(std::move(mesh)), std::move(material), transform, parent);
     };
-    // A fill or outline mesh: the character's shared one when it is still in the store, else built (and
-    // shared from then on). part numbers the component, its nested component and the kind.
+    // A fill or outline mesh: the one a visual of the character still draws, else built (and shared from
+    // then on). part numbers the component, its nested component and the kind.
     const auto part_mesh = [&](std::uint64_t part, const auto& build) -> MeshHandle {
         if (stores.shared == nullptr) return stores.meshes.add(build());
-        const auto [at, added] = stores.shared->meshes.try_emplace({std::string(character), part});
-        if (added || !stores.meshes.contains(at->second.id())) at->second = stores.meshes.add(build());
-        return at->second;
+        auto& shared = stores.shared->meshes[{std::string(character), part}];
+        MeshHandle mesh = shared.lock();
+        if (mesh.is_null() || !stores.meshes.contains(mesh.id())) {
+            mesh = stores.meshes.add(build());
+            shared = engine::WeakAssetHandle<engine::Mesh>(mesh);
+        }
+        return mesh;
     };
     const auto part_of = [](std::size_t component, std::size_t nested, bool outline) {
         return (std::uint64_t{component} << 32) | (std::uint64_t{nested} << 1) | (outline ? 1u : 0u);

@@ -40,11 +40,12 @@ struct BodyPivot {
     friend bool operator==(const BodyPivot&, const BodyPivot&) = default;
 };
 
-// The fill and outline meshes of the characters built so far into one mesh store, by character and part.
-// Nothing changes them once built (only pupils are cut again per character), so every visual of a character
-// can draw the same ones; materials stay each visual's own.
+// The fill and outline meshes of the characters drawn from one mesh store, by character and part. Nothing
+// changes them once built (only pupils are cut again per character), so every visual of a character can draw
+// the same ones while any of them lives; materials stay each visual's own.
 struct SharedCharacterMeshes {
-    std::map<std::pair<std::string, std::uint64_t>, engine::AssetHandle<engine::Mesh>, std::less<>> meshes;
+    std::map<std::pair<std::string, std::uint64_t>, engine::WeakAssetHandle<engine::Mesh>, std::less<>>
+        meshes;
 };
 
 // The stores the visual adds its meshes and materials to (at once; entities come by commands). With shared
