@@ -83,7 +83,8 @@ class Scene {
     std::size_t entities() { return client_->world().query<engine::Entity>().count(); }
 
     // Characters of other players spread over the whole Overworld on a grid, none of them near the joiner,
-    // so that none is on screen; then frames until the client has all of them.
+    // so that none is on screen; then frames until the client has all of them, and one more second for their
+    // visuals to be built and measured once.
     bool spread(std::uint32_t count, std::string& error) {
         const std::size_t before = characters();
         constexpr std::int32_t kColumns = 42;
@@ -106,7 +107,7 @@ class Scene {
         for (int i = 0; characters_seen() < before + count; ++i)
             if (i == 60 * 60)
                 return fail(error, "not every spread character arrived within 60 s of game time");
-        for (int i = 0; i < 60 * 5; ++i) frame();
+        for (int i = 0; i < 60; ++i) frame();
         return true;
     }
     bool in_game() {

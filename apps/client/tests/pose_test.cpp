@@ -274,6 +274,24 @@ TEST(PoseGaze, AMovedPupilIsRecutOnceAndAStillOneIsLeftAlone) {
     EXPECT_EQ(e.mesh_version(), before + 3);
 }
 
+TEST(PoseGaze, AnEyeOfACharacterCulledOffScreenFollowsTheGazeOnceItIsNearAgain) {
+    EyeFixture e;
+    const glm::vec3 rest = e.translation();
+    engine::CullGroup culled;
+    culled.culled = true;
+    e.world().insert(e.root, culled);
+    e.world().insert(e.root, GazeDirection{1.0f, 0.0f});
+    const std::uint64_t before = e.mesh_version();
+    e.f.frame();
+    EXPECT_EQ(e.translation(), rest);
+    EXPECT_EQ(e.mesh_version(), before);
+
+    e.world().get_mut<engine::CullGroup>(e.root)->culled = false;
+    e.f.frame();
+    EXPECT_GT(e.translation().x, rest.x + 0.05f);
+    EXPECT_EQ(e.mesh_version(), before + 1);
+}
+
 TEST(PoseGaze, BrokenPupilsKeepTheirPoseAndSayWhy) {
     struct Case {
         const char* name;

@@ -216,6 +216,66 @@ TEST(TessaryVisual, UnknownCharactersCreateNothingAndLoopsHangUnderThePivot) {
     EXPECT_EQ(capture.records().size(), 2u);
 }
 
+TEST(TessaryVisual, VisualsOfOneCharacterShareFillAndOutlineMeshesButNotPupilsOrMaterials) {
+    RuntimeComponent holder = component("belly", 2, false);
+    holder.source_components = {outlined(component("dot", 0))};
+    const auto library = library_of("golem", {outlined(component("a", 0)), eye(3), holder});
+    VisualFixture f;
+    SharedCharacterMeshes shared;
+    struct Part {
+        engine::AssetId mesh, material;
+        bool pupil;
+    };
+    // The drawn entities of one visual, depth first in creation order.
+    const auto parts_of = [&](engine::Entity root) {
+        std::vector<Part> parts;
+        std::vector<engine::Entity> stack{root};
+        while (!stack.empty()) {
+            const engine::Entity e = stack.back();
+            stack.pop_back();
+            if (const auto* mesh = f.world.get<engine::Mesh2d>(e))
+                parts.push_back({mesh->mesh.id(), f.world.get<engine::ColourMaterial2d>(e)->material.id(),
+                                 f.world.has<EyePupil>(e)});
+            const auto children = f.children(e);
+            stack.insert(stack.end(), children.rbegin(), children.rend());
+        }
+        return parts;
+    };
+    std::vector<std::vector<Part>> visuals;
+    std::vector<engine::Entity> roots;
+    const auto spawn = [&] {
+        roots.push_back(f.world.spawn());
+        auto commands = f.world.commands();
+        EXPECT_TRUE(spawn_character_visual(
+            commands, roots.back(), {f.meshes, f.colours, f.projections, &shared}, library, id("golem")));
+        f.world.flush();
+        visuals.push_back(parts_of(roots.back()));
+    };
+    spawn();
+    spawn();
+    // a's fill and outline, the eye's pupil, fill and outline, the nested dot's fill and outline.
+    ASSERT_EQ(visuals[0].size(), 7u);
+    ASSERT_EQ(visuals[1].size(), visuals[0].size());
+    for (std::size_t i = 0; i < visuals[0].size(); ++i) {
+        const Part& a = visuals[0][i];
+        const Part& b = visuals[1][i];
+        EXPECT_EQ(a.pupil, b.pupil);
+        EXPECT_EQ(a.mesh == b.mesh, !a.pupil) << i << ": a pupil is cut for its own character";
+        EXPECT_FALSE(a.material == b.material) << i;
+    }
+    EXPECT_EQ(f.meshes.size(), 6u + 2u);
+
+    // The shared meshes go with the last visual that draws them; a later visual builds its own again.
+    f.world.despawn_with_descendants(roots[0]);
+    (void)f.meshes.flush();
+    EXPECT_EQ(f.meshes.size(), 6u + 1u);
+    f.world.despawn_with_descendants(roots[1]);
+    (void)f.meshes.flush();
+    EXPECT_EQ(f.meshes.size(), 0u);
+    spawn();
+    EXPECT_EQ(f.meshes.size(), 6u + 1u);
+}
+
 TEST(TessaryVisual, EveryEmbeddedCharacterSpawnsAndTheHammererHoldsItsHammer) {
     auto documents = zandrel_subzandrel::GameDocuments::load_embedded();
     ASSERT_TRUE(documents);

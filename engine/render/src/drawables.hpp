@@ -1,7 +1,8 @@
-// Helpers shared by the visibility pass and frame preparation: sprite rectangles, cached mesh bounds and
-// the world box of a local box.
+// Helpers shared by propagation, the visibility pass and frame preparation: sprite rectangles, cached mesh
+// bounds, the world box of a local box, the cameras' views and the test that culls a whole subtree.
 #pragma once
 
+#include "engine/ecs/world.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/visibility.hpp"
 
@@ -9,6 +10,7 @@
 
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace engine {
 
@@ -38,5 +40,17 @@ struct MeshBoundsCache {
 
 // The x–y box around a local box under a world matrix.
 WorldBounds world_box(const glm::mat4& m, glm::vec3 min, glm::vec3 max);
+
+// The world rectangle and layers of each active camera (after propagation of the cameras).
+struct ViewRect {
+    LayerMask layers;
+    glm::vec2 min;
+    glm::vec2 max;
+};
+std::vector<ViewRect> active_views(World& world);
+
+// Whether a cull group lies outside every view, whatever the layers: the circle around its world origin
+// grown by the group's slack and margin. A group not measured yet is never outside.
+bool group_outside(const CullGroup& group, glm::vec2 origin, const std::vector<ViewRect>& views);
 
 }  // namespace engine

@@ -11,6 +11,8 @@
 #include <glm/matrix.hpp>
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -61,11 +63,32 @@ void prepare_frame(World& world, FramePlan& plan) {
     const auto* customs = world.resource<AssetStore<CustomMaterial>>();
     const auto* images = world.resource<AssetStore<Image>>();
 
-    for (auto [e, state, global, mesh, colour, custom, sprite, layers, bounds] :
-         world.query<Entity, const VisibilityState&, const GlobalTransform&, Option<const Mesh2d&>,
-                     Option<const ColourMaterial2d&>, Option<const CustomMaterial2d&>, Option<const Sprite&>,
-                     Option<const LayerMask&>, Option<const WorldBounds&>>()) {
-        if (!state.in_view) continue;
+    const auto* states = world.column_if<VisibilityState>();
+    const auto* globals = world.column_if<GlobalTransform>();
+    if (states == nullptr || globals == nullptr) return;
+    const auto optional = [](const auto* column, std::uint32_t i) {
+        return column != nullptr && column->has(i) ? &column->at(i) : nullptr;
+    };
+    const auto* mesh_column = world.column_if<Mesh2d>();
+    const auto* colour_column = world.column_if<ColourMaterial2d>();
+    const auto* custom_column = world.column_if<CustomMaterial2d>();
+    const auto* sprite_column = world.column_if<Sprite>();
+    const auto* layer_column = world.column_if<LayerMask>();
+    const auto* bounds_column = world.column_if<WorldBounds>();
+    // Only the entities in view are looked at further: most of a large world is not.
+    std::vector<std::uint32_t> shown;
+    states->for_each_index([&](std::uint32_t i) {
+        if (states->at(i).in_view && globals->has(i)) shown.push_back(i);
+    });
+    for (const std::uint32_t i : shown) {
+        const Entity e = world.entity_at(i);
+        const GlobalTransform& global = globals->at(i);
+        const Mesh2d* mesh = optional(mesh_column, i);
+        const ColourMaterial2d* colour = optional(colour_column, i);
+        const CustomMaterial2d* custom = optional(custom_column, i);
+        const Sprite* sprite = optional(sprite_column, i);
+        const LayerMask* layers = optional(layer_column, i);
+        const WorldBounds* bounds = optional(bounds_column, i);
         DrawItem item;
         item.entity = e;
         item.layers = layers != nullptr ? *layers : LayerMask{};

@@ -29,6 +29,30 @@ TEST(Transforms, PropagateDownTheHierarchyAfterPostUpdate) {
     EXPECT_EQ((*engine::world_transform(h.world(), leaf))[3].x, 23.0f);
 }
 
+// Propagation starts only from roots: below an entity without a transform, and after a parent is despawned
+// on its own, the transformed children place themselves from their own locals.
+TEST(Transforms, ChildrenOfAnUntransformedOrDespawnedParentStartTheirOwnSubtrees) {
+    render_test::HeadlessApp h;
+    const Entity bare = h.world().spawn();
+    const Entity placed = h.world().spawn_with(Transform::from_xyz(10, 0, 0));
+    const Entity under_bare = h.world().spawn_with(Transform::from_xyz(3, 0, 0));
+    const Entity under_placed = h.world().spawn_with(Transform::from_xyz(4, 0, 0));
+    const Entity leaf = h.world().spawn_with(Transform::from_xyz(0, 1, 0));
+    h.world().set_parent(under_bare, bare);
+    h.world().set_parent(under_placed, placed);
+    h.world().set_parent(leaf, under_bare);
+    h.frame();
+    const auto at = [&](Entity e) { return h.world().get<engine::GlobalTransform>(e)->translation(); };
+    EXPECT_EQ(at(under_bare), glm::vec3(3, 0, 0));
+    EXPECT_EQ(at(leaf), glm::vec3(3, 1, 0));
+    EXPECT_EQ(at(under_placed), glm::vec3(14, 0, 0));
+
+    h.world().despawn(placed);
+    h.world().get_mut<Transform>(under_placed)->translation.y = 2;
+    h.frame();
+    EXPECT_EQ(at(under_placed), glm::vec3(4, 2, 0));
+}
+
 TEST(Transforms, WorldTransformFailsOnABrokenChain) {
     render_test::HeadlessApp h;
     const Entity root = h.world().spawn();  // no Transform

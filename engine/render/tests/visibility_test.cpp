@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using engine::Entity;
@@ -76,6 +78,69 @@ TEST_F(VisibilityTest, InViewWhenTheBoxOverlapsAnActiveCameraRectangle) {
         EXPECT_TRUE(state(e).shown);
         h.world().despawn(e);
     }
+}
+
+TEST_F(VisibilityTest, HidingPassesThroughEntitiesWithoutVisibilityAndStopsAtADespawnedParent) {
+    const Entity top = box(0, 0);
+    const Entity bare = h.world().spawn();  // neither transform nor visibility
+    const Entity child = box(1, 0);
+    h.world().set_parent(bare, top);
+    h.world().set_parent(child, bare);
+    h.world().insert(top, Visibility::Hidden);
+    h.frame();
+    EXPECT_FALSE(state(child).shown);
+    h.world().despawn(bare);
+    h.frame();
+    EXPECT_TRUE(state(child).shown) << "a child whose parent is gone is a root";
+    EXPECT_TRUE(state(child).in_view);
+}
+
+// A character-like tree: a root with a cull group and one box 1 m to its right. The view is x, y in −5 … 5.
+TEST_F(VisibilityTest, ACullGroupFarFromEveryViewIsLeftAsItWasUntilItsCircleNearsOne) {
+    engine::CullGroup group;
+    group.slack = 2.0f;
+    group.margin = 1.0f;
+    const Entity root =
+        h.world().spawn_with(engine::Transform::from_xyz(0, 0, 0), Visibility::Inherited, group);
+    const Entity part = box(1, 0);
+    h.world().set_parent(part, root);
+    h.frame();
+    const engine::CullGroup* kept = h.world().get<engine::CullGroup>(root);
+    // The farthest corner of the box, (1.5, 0.5), from the root.
+    EXPECT_FLOAT_EQ(kept->reach, std::sqrt(2.5f));
+    EXPECT_TRUE(state(part).in_view);
+
+    const float radius = std::sqrt(2.5f) * 2.0f + 1.0f;
+    struct Case {
+        float root_x;
+        bool culled, part_in_view;
+        float part_global_x;  // the box's propagated x: the last one while culled
+    };
+    const Case cases[] = {
+        {5.0f + radius + 0.1f, true, false, 1.0f},                   // the circle clears the view
+        {5.0f + radius - 0.1f, false, false, 6.0f + radius - 0.1f},  // near: placed and tested, still outside
+        {4.0f, false, true, 5.0f},                                   // the box reaches into the view
+        {-40.0f, true, false, 5.0f},
+    };
+    for (const Case& c : cases) {
+        h.world().get_mut<engine::Transform>(root)->translation.x = c.root_x;
+        h.frame();
+        EXPECT_EQ(h.world().get<engine::CullGroup>(root)->culled, c.culled) << c.root_x;
+        EXPECT_EQ(state(part).in_view, c.part_in_view) << c.root_x;
+        EXPECT_FLOAT_EQ(h.world().get<engine::GlobalTransform>(part)->translation().x, c.part_global_x)
+            << c.root_x;
+        EXPECT_FLOAT_EQ(h.world().get<engine::GlobalTransform>(root)->translation().x, c.root_x);
+    }
+
+    // A part added while the group is culled is not drawn until the group is near again.
+    const Entity late = box(0, 0);
+    h.world().set_parent(late, root);
+    h.frame();
+    EXPECT_FALSE(state(late).in_view);
+    h.world().get_mut<engine::Transform>(root)->translation.x = 0.0f;
+    h.frame();
+    EXPECT_TRUE(state(late).in_view);
+    EXPECT_TRUE(state(part).in_view);
 }
 
 TEST_F(VisibilityTest, OnlyAnInactiveCameraSeesItIsNotInView) {

@@ -2,7 +2,10 @@
 #include "zandrel_client/mage/mage.hpp"
 #include "engine/ecs/ecs.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -22,6 +25,8 @@ void apply_mage_eye_charge(engine::Res<zandrel_simulation::MageAttackRules> rule
                            engine::Query<const MageAttackState&> owners,
                            engine::Query<const eyes::EyePupil&, const engine::ColourMaterial2d&> pupils,
                            engine::ResMut<engine::AssetStore<engine::ColourMaterial>> materials) {
+    // Most pupils share a charge (none), and the colour costs a conversion from sRGB.
+    std::optional<std::pair<float, engine::Colour>> last;
     for (auto [pupil, material] : pupils) {
         float t = 0.0f;
         if (const auto owner = owners.get(pupil.owner)) {
@@ -30,9 +35,9 @@ void apply_mage_eye_charge(engine::Res<zandrel_simulation::MageAttackRules> rule
         }
         // The store answers a null handle with its first slot, which is some other entity's material.
         if (material.material.is_null()) continue;
+        if (!last || last->first != t) last.emplace(t, pupil_charge_colour(t));
         // Written every frame: the pupil has no memory of its own, the attack state is the truth.
-        if (engine::ColourMaterial* m = materials->get_mut(material.material))
-            m->colour = pupil_charge_colour(t);
+        if (engine::ColourMaterial* m = materials->get_mut(material.material)) m->colour = last->second;
     }
 }
 
@@ -52,17 +57,24 @@ void sync_mage_beam_visuals(engine::Commands commands, engine::Res<zandrel_simul
                             engine::Query<engine::Entity, const MageBeamVisual&> bars,
                             engine::Local<BeamBars> index) {
     index->clear();
-    for (auto [bar, visual] : bars) (*index)[{visual.owner, visual.side}] = bar;
+    for (auto [bar, visual] : bars) index->push_back({{visual.owner, visual.side}, bar});
+    // A later bar with the same key replaces an earlier one: the stable sort keeps their order, and of each
+    // run of equal keys the last stays.
+    const auto by_key = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::stable_sort(index->begin(), index->end(), by_key);
+    const auto last = std::unique(index->rbegin(), index->rend(),
+                                  [](const auto& a, const auto& b) { return a.first == b.first; });
+    index->erase(index->begin(), last.base());
 
     for (auto [owner, state] : characters) {
         for (const MageBeamSide side : {MageBeamSide::Left, MageBeamSide::Right}) {
-            if (index->contains({owner, side})) continue;
-            const engine::Entity bar =
-                commands
-                    .spawn(MageBeamVisual{owner, side}, beam_sprite(),
-                           engine::Transform::from_xyz(0.0f, 0.0f, kBeamDepth), engine::Visibility::Hidden)
-                    .id();
-            index->emplace(std::pair{owner, side}, bar);
+            const std::pair key{owner, side};
+            const auto at =
+                std::lower_bound(index->begin(), index->end(), std::pair{key, engine::Entity{}}, by_key);
+            if (at != index->end() && at->first == key) continue;
+            // Each owner and side comes once, so the new bar needs no entry of its own.
+            commands.spawn(MageBeamVisual{owner, side}, beam_sprite(),
+                           engine::Transform::from_xyz(0.0f, 0.0f, kBeamDepth), engine::Visibility::Hidden);
         }
     }
 

@@ -112,10 +112,12 @@ void animate_suction(
     engine::Res<PortalLook> look,
     engine::Query<engine::Option<const zandrel_world_data::portal::PortalState&>,
                   engine::Option<const zandrel_world_data::subworld::GridMover&>, const DeformPivot&,
-                  engine::With<presentation::RenderedCharacter>>
+                  engine::Option<const engine::CullGroup&>, engine::With<presentation::RenderedCharacter>>
         characters,
     engine::Query<engine::Mut<engine::Transform>, engine::Without<presentation::RenderedCharacter>> pivots) {
-    for (auto [state, mover, deform] : characters) {
+    for (auto [state, mover, deform, group] : characters) {
+        // A character culled off screen is deformed again once it is near.
+        if (group != nullptr && group->culled) continue;
         const auto* sucking = state != nullptr ? std::get_if<PortalPhase::Sucking>(&state->phase) : nullptr;
         for (const auto& [pivot, rest] : deform.pivots) {
             auto row = pivots.get(pivot);

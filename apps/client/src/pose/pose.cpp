@@ -19,16 +19,22 @@ using zandrel_world_data::movement::BodyFacing;
 using zandrel_world_data::status::StatusEffectState;
 
 void apply_eye_gaze(engine::World& world, engine::Local<EyeGazeMemory> memory, Pupils pupils,
-                    engine::Query<const GazeDirection&> owners,
+                    engine::Query<const GazeDirection&, engine::Option<const engine::CullGroup&>> owners,
                     engine::ResMut<engine::AssetStore<engine::Mesh>> meshes) {
     auto& pairs = memory->pairs;
     pairs.clear();
     for (auto [entity, pupil, mesh, transform] : pupils) pairs.emplace_back(entity, pupil.owner);
-    // Only this frame's pupils are remembered, so despawned ones do not pile up.
-    memory->next.clear();
+    // Only pupils still there are remembered, so despawned ones do not pile up. A placement is only reused
+    // for the same gaze and frame, so one kept a little longer changes nothing.
+    if (memory->placements.size() > pairs.size())
+        std::erase_if(memory->placements, [&](const auto& entry) {
+            return !pupils.get(engine::Entity::from_bits(entry.first)).has_value();
+        });
     for (const auto& [entity, owner] : pairs) {
         const auto gaze = owners.get(owner);
         if (!gaze) continue;
+        // An eye of a character culled off screen is not drawn; it follows the gaze again once it is near.
+        if (const engine::CullGroup* group = std::get<1>(*gaze); group != nullptr && group->culled) continue;
         // Propagation runs after this frame's placement, so the global transforms would lag a frame.
         const auto world_matrix = engine::world_transform(world, entity);
         if (!world_matrix) {
@@ -40,14 +46,15 @@ void apply_eye_gaze(engine::World& world, engine::Local<EyeGazeMemory> memory, P
         auto& [e, pupil, mesh, transform] = *row;
         const GazeDirection& g = std::get<0>(*gaze);
         const glm::mat4& m = *world_matrix;
-        EyeGazeMemory::Placement placement{{g.x, g.y}, glm::mat3(m), {}};
-        const auto known = memory->placements.find(entity.to_bits());
-        if (known != memory->placements.end() && known->second.gaze == placement.gaze &&
-            known->second.linear == placement.linear)
-            placement.centre = known->second.centre;
-        else
-            placement.centre = pupil.position_for_world_gaze(placement.gaze, m);
-        memory->next.insert_or_assign(entity.to_bits(), placement);
+        const glm::vec2 gazed{g.x, g.y};
+        const glm::mat3 linear(m);
+        const auto [known, added] = memory->placements.try_emplace(entity.to_bits());
+        EyeGazeMemory::Placement& placement = known->second;
+        if (added || placement.gaze != gazed || placement.linear != linear) {
+            placement.gaze = gazed;
+            placement.linear = linear;
+            placement.centre = pupil.position_for_world_gaze(gazed, m);
+        }
 
         const eyes::Point c = placement.centre;
         const glm::vec3 t = transform.get().translation;
@@ -63,7 +70,6 @@ void apply_eye_gaze(engine::World& world, engine::Local<EyeGazeMemory> memory, P
         transform->translation.x = c.x;
         transform->translation.y = c.y;
     }
-    memory->placements.swap(memory->next);
 }
 
 namespace {
@@ -142,12 +148,15 @@ engine::Transform status_transform(const StatusPose& pose, glm::vec2 body_pivot,
 void apply_character_status_presentation(
     engine::Res<zandrel_simulation::CharacterLifeRules> rules,
     engine::Query<const tessary::CharacterVisual&, engine::Option<const CharacterLifeState&>,
-                  engine::Option<const StatusEffectState&>, engine::Option<const DeathConfirmationState&>>
+                  engine::Option<const StatusEffectState&>, engine::Option<const DeathConfirmationState&>,
+                  engine::Option<const engine::CullGroup&>>
         characters,
     engine::Query<engine::Mut<engine::Transform>, engine::With<tessary::CharacterVisualOrientation>>
         orientations,
     engine::Query<engine::Mut<engine::Visibility>> visibilities) {
-    for (auto [visual, life, status, confirmation] : characters) {
+    for (auto [visual, life, status, confirmation, group] : characters) {
+        // A character culled off screen is posed again once it is near.
+        if (group != nullptr && group->culled) continue;
         const StatusPose pose = status_pose(*rules, life, status, confirmation);
         if (auto orientation = orientations.get(visual.orientation)) {
             engine::Mut<engine::Transform>& transform = std::get<0>(*orientation);

@@ -30,6 +30,16 @@ float seconds_f32(engine::Duration d) {
     return static_cast<float>(whole.count()) + static_cast<float>((d - whole).count()) / 1e9f;
 }
 
+// A character off screen is culled as a whole. While culled its drawing may tilt about its body (up to three
+// times its reach), stretch towards a portal (up to 2.2 times about the body) or swing a hammer, so the test
+// circle is six times the largest reach measured, plus a metre.
+engine::CullGroup character_cull_group() {
+    engine::CullGroup group;
+    group.slack = 6.0f;
+    group.margin = 1.0f;
+    return group;
+}
+
 glm::vec2 target_of(const zandrel_world_data::movement::WorldPosition& position,
                     const LocalRenderHistory* history,
                     const zandrel_network::RemotePositionExtrapolation* extrapolation,
@@ -58,7 +68,7 @@ void render_new_players(
     engine::ResMut<engine::AssetStore<engine::Mesh>> meshes,
     engine::ResMut<engine::AssetStore<engine::ColourMaterial>> colour_materials,
     engine::ResMut<engine::AssetStore<projection::ProjectionDepthMaterial>> depth_materials,
-    engine::Commands commands) {
+    engine::Commands commands, engine::Local<tessary::SharedCharacterMeshes> shared) {
     for (auto [entity, selected, position] : characters) {
         const std::optional<CharacterId> parsed = CharacterId::from_text(selected.value);
         const CharacterId& id = parsed ? *parsed : unknown_character();
@@ -68,6 +78,7 @@ void render_new_players(
         commands.insert(entity, PresentedWorldPosition{p});
         commands.insert(entity, engine::Visibility::Inherited);
         commands.insert(entity, engine::Transform::from_xyz(p.x, p.y, 0.0f));
+        commands.insert(entity, character_cull_group());
 
         engine::Transform bar = engine::Transform::from_xyz(
             -kHealthBarHalfWidth, library->health_bar_offset_y(id), kHealthBarDepth);
@@ -83,8 +94,8 @@ void render_new_players(
         auto& mesh_store = *meshes;
         auto& colour_store = *colour_materials;
         if (auto spawned = tessary::spawn_character_visual(
-                commands, entity, tessary::VisualStores{mesh_store, colour_store, *depth_materials}, *library,
-                id);
+                commands, entity, tessary::VisualStores{mesh_store, colour_store, *depth_materials, &*shared},
+                *library, id);
             !spawned) {
             engine::log::error(kLogTarget, {{"character", selected.value}, {"error", spawned.error().text()}},
                                "cannot spawn Tessary player visual: {}", spawned.error().text());

@@ -165,24 +165,28 @@ void rebuild_room_visuals(engine::Res<ActiveView> view, engine::Res<ViewZoom> zo
             visuals.pending = true;
             break;
         }
+        std::optional<ground::GroundMeshes> ground_meshes;
         if (const auto drawn = visuals.rooms.find(r); drawn != visuals.rooms.end()) {
             entities_removed += drawn->second.entities.size();
             despawn_all(commands, drawn->second.entities);
+            ground_meshes = std::move(drawn->second.ground);
             visuals.rooms.erase(drawn);
         }
-
-        ground::GroundKey key = ground::GroundKey::of_room(r.x, r.y);
-        auto ground_it = visuals.grounds.find(key);
-        if (ground_it == visuals.grounds.end()) {
-            ground::GroundMeshes built = ground::build_ground(key, *meshes);
-            ground_it = visuals.grounds.emplace(std::move(key), std::move(built)).first;
+        if (!ground_meshes) {
+            ground::GroundKey key = ground::GroundKey::of_room(r.x, r.y);
+            auto ground_it = visuals.grounds.find(key);
+            if (ground_it == visuals.grounds.end()) {
+                ground::GroundMeshes built = ground::build_ground(key, *meshes);
+                ground_it = visuals.grounds.emplace(std::move(key), std::move(built)).first;
+            }
+            ground_meshes = ground_it->second;
         }
         ObjectList list = object_list(r);
         const glm::vec2 corner{kWorldOffset + static_cast<float>(kRoomWidth * r.x),
                                kWorldOffset + static_cast<float>(kRoomHeight * r.y)};
         Spawner spawn{commands, materials, {}};
-        spawn.entities = ground::spawn_ground(commands, corner.x, corner.y, ground_it->second,
-                                              materials.ground, overworld_layer());
+        spawn.entities = ground::spawn_ground(commands, corner.x, corner.y, *ground_meshes, materials.ground,
+                                              overworld_layer());
         if (icons) {
             auto found = visuals.templates.find(list);
             if (found == visuals.templates.end()) {
@@ -218,7 +222,7 @@ void rebuild_room_visuals(engine::Res<ActiveView> view, engine::Res<ViewZoom> zo
         }
         ++rooms_drawn;
         entities_drawn += spawn.entities.size();
-        visuals.rooms[r] = DrawnRoom{std::move(spawn.entities), icons};
+        visuals.rooms[r] = DrawnRoom{std::move(spawn.entities), icons, std::move(*ground_meshes)};
     }
 
     if (rooms_removed == 0 && rooms_drawn == 0) return;

@@ -118,15 +118,35 @@ engine::Result<void, TessaryAssetError> spawn_character_visual(engine::Commands&
         return e;
     };
     using MaterialHandle = engine::AssetHandle<engine::ColourMaterial>;
-    const auto drawn = [&](engine::Mesh mesh, MaterialHandle material, engine::Transform transform,
-                           engine::Entity parent) {
-        const engine::Entity e = commands
-                                     .spawn(engine::Mesh2d{stores.meshes.add(std::move(mesh))},
-                                            engine::ColourMaterial2d{std::move(material)}, transform,
-                                            engine::Visibility::Inherited)
-                                     .id();
+    using MeshHandle = engine::AssetHandle<engine::Mesh>;
+    const auto drawn_with = [&](MeshHandle mesh, MaterialHandle material, engine::Transform transform,
+                                engine::Entity parent) {
+        const engine::Entity e =
+            commands
+                .spawn(engine::Mesh2d{std::move(mesh)}, engine::ColourMaterial2d{std::move(material)},
+                       transform, engine::Visibility::Inherited)
+                .id();
         commands.set_parent(e, parent);
         return e;
+    };
+    const auto drawn = [&](engine::Mesh mesh, MaterialHandle material, engine::Transform transform,
+                           engine::Entity parent) {
+        return drawn_with(stores.meshes.add(std::move(mesh)), std::move(material), transform, parent);
+    };
+    // A fill or outline mesh: the one a visual of the character still draws, else built (and shared from
+    // then on). part numbers the component, its nested component and the kind.
+    const auto part_mesh = [&](std::uint64_t part, const auto& build) -> MeshHandle {
+        if (stores.shared == nullptr) return stores.meshes.add(build());
+        auto& shared = stores.shared->meshes[{std::string(character), part}];
+        MeshHandle mesh = shared.lock();
+        if (mesh.is_null() || !stores.meshes.contains(mesh.id())) {
+            mesh = stores.meshes.add(build());
+            shared = engine::WeakAssetHandle<engine::Mesh>(mesh);
+        }
+        return mesh;
+    };
+    const auto part_of = [](std::size_t component, std::size_t nested, bool outline) {
+        return (std::uint64_t{component} << 32) | (std::uint64_t{nested} << 1) | (outline ? 1u : 0u);
     };
 
     const glm::vec2 body = manifest_body_pivot(*manifest);
@@ -184,24 +204,35 @@ engine::Result<void, TessaryAssetError> spawn_character_visual(engine::Commands&
             }
         }
         if (c.mesh)
-            drawn(mesh_from_parts(c.mesh->vertices, c.mesh->indices), fill,
-                  engine::Transform::from_xyz(-lp.x, -lp.y, z), node);
+            drawn_with(part_mesh(part_of(i, 0, false),
+                                 [&] { return mesh_from_parts(c.mesh->vertices, c.mesh->indices); }),
+                       fill, engine::Transform::from_xyz(-lp.x, -lp.y, z), node);
         if (c.contour_stroke_mesh && c.contour_stroke_mesh->has_outline)
             outlines.push_back(
-                drawn(mesh_from_parts(c.contour_stroke_mesh->vertices, c.contour_stroke_mesh->indices),
-                      outline, engine::Transform::from_xyz(-lp.x, -lp.y, z + outline_step), node));
-        for (const RuntimeComponent& n : c.source_components) {
+                drawn_with(part_mesh(part_of(i, 0, true),
+                                     [&] {
+                                         return mesh_from_parts(c.contour_stroke_mesh->vertices,
+                                                                c.contour_stroke_mesh->indices);
+                                     }),
+                           outline, engine::Transform::from_xyz(-lp.x, -lp.y, z + outline_step), node));
+        for (std::size_t k = 0; k < c.source_components.size(); ++k) {
+            const RuntimeComponent& n = c.source_components[k];
             const engine::Entity nested = spawn(to_engine(local_transform(n.local_transform)), node);
             const float nested_z = static_cast<float>(std::int64_t{n.z_index} + c.z_index) * 0.01f;
             const MaterialHandle nested_fill = stores.colour_materials.add(fill_material_of(colour));
             const MaterialHandle nested_outline = stores.colour_materials.add(paper::contour_material());
             const glm::vec2 nlp = n.local_pivot.value_or(glm::vec2{0.0f, 0.0f});
             if (n.mesh)
-                drawn(nested_mesh(n.mesh->vertices, n.mesh->indices), nested_fill,
-                      engine::Transform::from_xyz(-nlp.x, -nlp.y, nested_z), nested);
+                drawn_with(part_mesh(part_of(i, k + 1, false),
+                                     [&] { return nested_mesh(n.mesh->vertices, n.mesh->indices); }),
+                           nested_fill, engine::Transform::from_xyz(-nlp.x, -nlp.y, nested_z), nested);
             if (n.contour_stroke_mesh && n.contour_stroke_mesh->has_outline)
-                outlines.push_back(drawn(
-                    nested_mesh(n.contour_stroke_mesh->vertices, n.contour_stroke_mesh->indices),
+                outlines.push_back(drawn_with(
+                    part_mesh(part_of(i, k + 1, true),
+                              [&] {
+                                  return nested_mesh(n.contour_stroke_mesh->vertices,
+                                                     n.contour_stroke_mesh->indices);
+                              }),
                     nested_outline, engine::Transform::from_xyz(-nlp.x, -nlp.y, nested_z + 0.001f), nested));
         }
     }

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <utility>
+#include <vector>
 
 #include "engine/ecs/fwd.hpp"
 #include "engine/render/assets.hpp"
@@ -42,7 +42,8 @@ void apply_mage_eye_charge(engine::Res<zandrel_simulation::MageAttackRules> rule
                            engine::Query<const eyes::EyePupil&, const engine::ColourMaterial2d&> pupils,
                            engine::ResMut<engine::AssetStore<engine::ColourMaterial>> materials);
 
-using BeamBars = std::map<std::pair<engine::Entity, MageBeamSide>, engine::Entity>;
+// The bars by (owner, side), sorted, one entry a key: rebuilt every frame without a node per bar.
+using BeamBars = std::vector<std::pair<std::pair<engine::Entity, MageBeamSide>, engine::Entity>>;
 
 void sync_mage_beam_visuals(
     engine::Commands commands, engine::Res<zandrel_simulation::MageAttackRules> rules,

@@ -2,7 +2,9 @@
 // mirrored into a CustomMaterial, and entities that carry Material2d<T> get the mirror's handle to draw with.
 #pragma once
 
+#include <concepts>
 #include <map>
+#include <optional>
 
 #include "engine/ecs/fwd.hpp"
 #include "engine/render/render_plugin.hpp"
@@ -16,12 +18,14 @@ struct Material2d {
     friend bool operator==(const Material2d&, const Material2d&) = default;
 };
 
-// Resource: the mirror of each T and the store version it was made from.
+// Resource: the mirror of each T and the store version it was made from; for a T that compares, also the
+// value, so that a write of the same value (a pose written every frame) is not converted and uploaded again.
 template <class T>
 struct MirroredMaterials {
     struct Entry {
         std::uint64_t version = 0;
         engine::AssetHandle<engine::CustomMaterial> custom;
+        std::optional<T> value;
     };
     std::map<engine::AssetId, Entry> entries;
 };
@@ -42,12 +46,20 @@ void mirror_materials(
         const std::uint64_t version = typed->version(id);
         auto found = entries.find(id);
         if (found == entries.end()) {
-            entries.emplace(id,
-                            typename MirroredMaterials<T>::Entry{version, customs->add(value.to_custom())});
+            found = entries
+                        .emplace(
+                            id, typename MirroredMaterials<T>::Entry{version, customs->add(value.to_custom()),
+                                                                     std::nullopt})
+                        .first;
         } else if (found->second.version != version) {
             found->second.version = version;
+            if constexpr (std::equality_comparable<T>)
+                if (found->second.value && *found->second.value == value) return;
             customs->insert(found->second.custom, value.to_custom());
+        } else {
+            return;
         }
+        if constexpr (std::equality_comparable<T>) found->second.value = value;
     });
     for (auto [entity, material, current] : drawn) {
         const auto found = entries.find(material.material.id());

@@ -12,6 +12,7 @@
 #include "engine/render/material.hpp"
 #include "engine/render/mesh.hpp"
 #include "engine/render/transform.hpp"
+#include "engine/render/visibility.hpp"
 #include "zandrel_client/portal_hud/portal_hud.hpp"
 #include "zandrel_client/subzandrel/ankh_visuals.hpp"
 #include "zandrel_client/tessary/character_visual.hpp"
@@ -67,7 +68,7 @@ void animate_suction(
     engine::Res<PortalLook> look,
     engine::Query<engine::Option<const zandrel_world_data::portal::PortalState&>,
                   engine::Option<const zandrel_world_data::subworld::GridMover&>, const DeformPivot&,
-                  engine::With<presentation::RenderedCharacter>>
+                  engine::Option<const engine::CullGroup&>, engine::With<presentation::RenderedCharacter>>
         characters,
     engine::Query<engine::Mut<engine::Transform>, engine::Without<presentation::RenderedCharacter>> pivots);
 

@@ -45,15 +45,16 @@ struct EyeGazeMemory {
     };
     std::vector<std::pair<engine::Entity, engine::Entity>> pairs;
     std::unordered_map<std::uint64_t, Placement> placements;
-    std::unordered_map<std::uint64_t, Placement> next;
 };
 
 using Pupils = engine::Query<engine::Entity, const eyes::EyePupil&, const engine::Mesh2d&,
                              engine::Mut<engine::Transform>>;
 
-void apply_eye_gaze(engine::World& world, engine::Local<EyeGazeMemory> memory, Pupils pupils,
-                    engine::Query<const zandrel_world_data::combat::GazeDirection&> owners,
-                    engine::ResMut<engine::AssetStore<engine::Mesh>> meshes);
+void apply_eye_gaze(
+    engine::World& world, engine::Local<EyeGazeMemory> memory, Pupils pupils,
+    engine::Query<const zandrel_world_data::combat::GazeDirection&, engine::Option<const engine::CullGroup&>>
+        owners,
+    engine::ResMut<engine::AssetStore<engine::Mesh>> meshes);
 
 void apply_body_facing(
     engine::Query<const zandrel_world_data::movement::BodyFacing&, const tessary::CharacterVisual&>
@@ -82,7 +83,8 @@ void apply_character_status_presentation(
     engine::Query<const tessary::CharacterVisual&,
                   engine::Option<const zandrel_world_data::life::CharacterLifeState&>,
                   engine::Option<const zandrel_world_data::status::StatusEffectState&>,
-                  engine::Option<const zandrel_world_data::life::DeathConfirmationState&>>
+                  engine::Option<const zandrel_world_data::life::DeathConfirmationState&>,
+                  engine::Option<const engine::CullGroup&>>
         characters,
     engine::Query<engine::Mut<engine::Transform>, engine::With<tessary::CharacterVisualOrientation>>
         orientations,

@@ -68,7 +68,7 @@ void render_new_players(
     engine::ResMut<engine::AssetStore<engine::Mesh>> meshes,
     engine::ResMut<engine::AssetStore<engine::ColourMaterial>> colour_materials,
     engine::ResMut<engine::AssetStore<projection::ProjectionDepthMaterial>> depth_materials,
-    engine::Commands commands);
+    engine::Commands commands, engine::Local<tessary::SharedCharacterMeshes> shared);
 
 void initialize_local_render_history(
     engine::Query<engine::Entity, const zandrel_world_data::movement::WorldPosition&,

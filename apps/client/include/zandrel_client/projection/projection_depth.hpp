@@ -36,6 +36,7 @@ struct ProjectionDepthUniform {
 
     static constexpr std::size_t kSize = 64;
     std::array<std::uint8_t, kSize> bytes() const;
+    friend bool operator==(const ProjectionDepthUniform&, const ProjectionDepthUniform&) = default;
 };
 
 // The block's values with the texture after them.
@@ -52,6 +53,7 @@ struct ProjectionDepthMaterial : ProjectionDepthUniform {
 
     // What the renderer draws: the shared shader, opaque, no depth bias, the block and the texture.
     engine::CustomMaterial to_custom() const;
+    friend bool operator==(const ProjectionDepthMaterial&, const ProjectionDepthMaterial&) = default;
 };
 
 // Points an entity's mesh at a projection-depth material; the plugin gives the entity the renderer's own

@@ -71,6 +71,9 @@ using IconCache = std::map<std::string, std::optional<ObjectIcon>, std::less<>>;
 struct DrawnRoom {
     std::vector<engine::Entity> entities;  // in spawn order
     bool icons = false;                    // built for the icon level
+    // The room's ground, the same at every level: a redraw at the other level draws it again without
+    // working out the grass around the room anew.
+    ground::GroundMeshes ground;
 };
 
 struct RoomVisuals {

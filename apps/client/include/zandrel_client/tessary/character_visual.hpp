@@ -3,6 +3,11 @@
 // hammer.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -35,11 +40,21 @@ struct BodyPivot {
     friend bool operator==(const BodyPivot&, const BodyPivot&) = default;
 };
 
-// The stores the visual adds its meshes and materials to (at once; entities come by commands).
+// The fill and outline meshes of the characters drawn from one mesh store, by character and part. Nothing
+// changes them once built (only pupils are cut again per character), so every visual of a character can draw
+// the same ones while any of them lives; materials stay each visual's own.
+struct SharedCharacterMeshes {
+    std::map<std::pair<std::string, std::uint64_t>, engine::WeakAssetHandle<engine::Mesh>, std::less<>>
+        meshes;
+};
+
+// The stores the visual adds its meshes and materials to (at once; entities come by commands). With shared
+// meshes, fills and outlines already built for the character are drawn again instead of copied.
 struct VisualStores {
     engine::AssetStore<engine::Mesh>& meshes;
     engine::AssetStore<engine::ColourMaterial>& colour_materials;
     engine::AssetStore<projection::ProjectionDepthMaterial>& projection_materials;
+    SharedCharacterMeshes* shared = nullptr;
 };
 
 inline constexpr const char* kLogTarget = "zandrel_client::tessary";

@@ -37,6 +37,9 @@ struct AssetStrongRef {
 }  // namespace detail
 
 template <class T>
+class WeakAssetHandle;
+
+template <class T>
 class AssetHandle {
   public:
     AssetHandle() = default;
@@ -56,8 +59,30 @@ class AssetHandle {
   private:
     template <class>
     friend class AssetStore;
+    friend class WeakAssetHandle<T>;
     AssetId id_;
     std::shared_ptr<detail::AssetStrongRef> strong_;
+};
+
+// Names an added asset without keeping it: lock() gives a strong handle back while some strong handle still
+// holds the asset, and a null handle once the last one has gone.
+template <class T>
+class WeakAssetHandle {
+  public:
+    WeakAssetHandle() = default;
+    explicit WeakAssetHandle(const AssetHandle<T>& handle) : id_(handle.id_), strong_(handle.strong_) {}
+    AssetHandle<T> lock() const {
+        AssetHandle<T> handle;
+        if (auto strong = strong_.lock()) {
+            handle.id_ = id_;
+            handle.strong_ = std::move(strong);
+        }
+        return handle;
+    }
+
+  private:
+    AssetId id_;
+    std::weak_ptr<detail::AssetStrongRef> strong_;
 };
 
 template <class T>

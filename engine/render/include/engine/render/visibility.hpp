@@ -41,8 +41,8 @@ struct LayerMask {
     friend bool operator==(const LayerMask&, const LayerMask&) = default;
 };
 
-// The drawable's box in world x and y, written by the visibility pass; none for drawables without bounds
-// (never culled).
+// The drawable's box in world x and y, written by the visibility pass while the drawable is shown; none for
+// drawables without bounds (never culled).
 struct WorldBounds {
     bool valid = false;
     glm::vec2 min{0.0f};
@@ -54,6 +54,24 @@ struct WorldBounds {
 inline bool overlaps(glm::vec2 amin, glm::vec2 amax, glm::vec2 bmin, glm::vec2 bmax) {
     return amin.x <= bmax.x && bmin.x <= amax.x && amin.y <= bmax.y && bmin.y <= amax.y;
 }
+
+// On an entity without a transformed parent: its subtree is culled as one. The visibility pass measures the
+// reach of the subtree (the farthest corner of any of its drawables' boxes from the entity's world origin)
+// whenever it tests the subtree; when the circle of reach × slack + margin around the origin lies outside
+// every active camera's view, propagation leaves the subtree's GlobalTransforms as they were and the
+// visibility pass marks its entities out of view without testing them. slack and margin leave room for a
+// drawing that moves within its subtree while it is culled; reach is in world units.
+struct CullGroup {
+    float slack = 1.0f;
+    float margin = 0.0f;
+    // Kept by the renderer: the largest reach measured so far (negative until measured: never culled
+    // before), whether this frame's propagation culled the subtree, and whether its entities have been
+    // marked out of view since.
+    float reach = -1.0f;
+    bool culled = false;
+    bool cleared = false;
+    friend bool operator==(const CullGroup&, const CullGroup&) = default;
+};
 
 // Computes VisibilityState and WorldBounds of every entity with a Visibility (after propagation).
 void compute_visibility(World& world);
