@@ -13,17 +13,17 @@ using namespace zandrel_content::manifest;
 // A unit square of two triangles.
 inline RuntimeMesh unit_square() { return RuntimeMesh{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {0, 1, 2, 0, 2, 3}}; }
 
-inline RuntimeComponent component(const std::string& id, std::string name = "") {
+inline RuntimeComponent component(const std::string& id, const std::string& name = "") {
     RuntimeComponent c;
     c.component_id = id;
-    c.name = name.empty() ? id : std::move(name);
+    c.name = name.empty() ? id : name;
     c.projection_depth_corners.emplace();
     c.mesh = unit_square();
     return c;
 }
 
-inline RuntimeComponent child(std::string id, std::string parent) {
-    RuntimeComponent c = component(std::move(id));
+inline RuntimeComponent child(const std::string& id, std::string parent) {
+    RuntimeComponent c = component(id);
     c.parent_component_id = std::move(parent);
     return c;
 }

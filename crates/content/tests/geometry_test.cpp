@@ -15,9 +15,9 @@ using zandrel_content::manifest::RuntimeComponent;
 using zandrel_content::manifest::RuntimeManifest;
 using zandrel_content::manifest::RuntimeTransform;
 
-RuntimeComponent placed(std::string id, RuntimeTransform t,
+RuntimeComponent placed(const std::string& id, RuntimeTransform t,
                         std::optional<std::string> parent = std::nullopt) {
-    RuntimeComponent c = fixture::component(std::move(id));
+    RuntimeComponent c = fixture::component(id);
     c.local_transform = t;
     c.parent_component_id = std::move(parent);
     return c;

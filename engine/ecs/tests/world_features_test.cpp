@@ -16,7 +16,7 @@ struct Position {
 };
 struct Velocity {
     float x = 0.0f;
-    friend bool operator==(const Velocity&, const Velocity&) = default;  // NOLINT: compared by the framework
+    friend bool operator==(const Velocity&, const Velocity&) = default;
 };
 struct Activated {
     int button = 0;

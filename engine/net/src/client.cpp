@@ -242,9 +242,9 @@ void InputPlugin::build(App& app) const {
     app.init_resource<InputTimelineSync>();
 }
 
-Entity spawn_client(World& world, NetcodeClientConfig config, std::unique_ptr<DatagramSocket> socket,
+Entity spawn_client(World& world, const NetcodeClientConfig& config, std::unique_ptr<DatagramSocket> socket,
                     TransportConfig transport) {
-    auto connection = std::make_shared<ClientConnection>(std::move(config), std::move(socket),
+    auto connection = std::make_shared<ClientConnection>(config, std::move(socket),
                                                          world.resource<NetProtocol>()->registry, transport);
     const Entity e = world.spawn();
     world.insert(e, NetConnection{std::move(connection), 0});

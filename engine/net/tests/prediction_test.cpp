@@ -21,7 +21,7 @@ using one_axis::Pos;
 
 struct Push {
     float x = 0;
-    friend bool operator==(const Push&, const Push&) = default;  // NOLINT: compared by the framework
+    friend bool operator==(const Push&, const Push&) = default;
 };
 
 // Each tick moves the mover by its input; inputs are recorded ahead for every tick, as the input step

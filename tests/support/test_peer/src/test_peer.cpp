@@ -3,10 +3,10 @@
 
 namespace test_peer {
 
-std::unique_ptr<TestPeer> TestPeer::create(NetcodeServerConfig config,
+std::unique_ptr<TestPeer> TestPeer::create(const NetcodeServerConfig& config,
                                            std::unique_ptr<engine::net::DatagramSocket> socket,
                                            engine::net::ProtocolRegistry registry) {
-    auto server = NetcodeServer::create(std::move(config), std::move(socket));
+    auto server = NetcodeServer::create(config, std::move(socket));
     if (!server) return nullptr;
     return std::unique_ptr<TestPeer>(new TestPeer(std::move(server), std::move(registry)));
 }

@@ -228,7 +228,7 @@ struct InputPlugin {
 };
 
 // A client entity for one connection, disconnected until a Connect is triggered at it.
-Entity spawn_client(World& world, NetcodeClientConfig config, std::unique_ptr<DatagramSocket> socket,
+Entity spawn_client(World& world, const NetcodeClientConfig& config, std::unique_ptr<DatagramSocket> socket,
                     TransportConfig transport = {});
 
 }  // namespace engine::net

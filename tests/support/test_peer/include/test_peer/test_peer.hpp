@@ -72,7 +72,7 @@ enum class Direction { ToPeer, ToClient };
 
 class TestPeer {
   public:
-    static std::unique_ptr<TestPeer> create(NetcodeServerConfig config,
+    static std::unique_ptr<TestPeer> create(const NetcodeServerConfig& config,
                                             std::unique_ptr<engine::net::DatagramSocket> socket,
                                             engine::net::ProtocolRegistry registry);
     // A game server: the game protocol registered into an authoritative simulation.
