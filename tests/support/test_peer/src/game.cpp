@@ -25,7 +25,7 @@ namespace {
 constexpr std::string_view target = "test_peer";
 }  // namespace
 
-std::unique_ptr<TestPeer> TestPeer::create_game(NetcodeServerConfig config,
+std::unique_ptr<TestPeer> TestPeer::create_game(const NetcodeServerConfig& config,
                                                 std::unique_ptr<engine::net::DatagramSocket> socket,
                                                 GameOptions options) {
     auto sim = sim_harness::HeadlessSim::create(sim_harness::Form::Authoritative);
@@ -36,8 +36,8 @@ std::unique_ptr<TestPeer> TestPeer::create_game(NetcodeServerConfig config,
     engine::net::init_net_protocol((*sim)->world());
     (*sim)->app().add_plugins(engine::net::InputPlugin{std::string(zandrel_network::player_input_name), {}});
     zandrel_network::register_game_protocol((*sim)->app());
-    auto peer = create(std::move(config), std::move(socket),
-                       (*sim)->world().resource<engine::net::NetProtocol>()->registry);
+    auto peer =
+        create(config, std::move(socket), (*sim)->world().resource<engine::net::NetProtocol>()->registry);
     if (!peer) return nullptr;
     peer->sim_ = std::move(*sim);
     peer->options_ = std::move(options);

@@ -76,7 +76,7 @@ class TestPeer {
                                             std::unique_ptr<engine::net::DatagramSocket> socket,
                                             engine::net::ProtocolRegistry registry);
     // A game server: the game protocol registered into an authoritative simulation.
-    static std::unique_ptr<TestPeer> create_game(NetcodeServerConfig config,
+    static std::unique_ptr<TestPeer> create_game(const NetcodeServerConfig& config,
                                                  std::unique_ptr<engine::net::DatagramSocket> socket,
                                                  GameOptions options = {});
     ~TestPeer();
