@@ -43,8 +43,9 @@ lint_one() {
   local key="" record=""
   if [[ "$cache" != off ]]; then
     local command directory
-    command=$(jq -r --arg f "$file" 'first(.[] | select(.file == $f)) | .command' "$build/compile_commands.json")
-    directory=$(jq -r --arg f "$file" 'first(.[] | select(.file == $f)) | .directory' "$build/compile_commands.json")
+    # One read of the compile database per source: its folder on the first line, its command on the second.
+    { read -r directory && read -r command; } < <(jq -r --arg f "$file" \
+      'first(.[] | select(.file == $f)) | .directory, .command' "$build/compile_commands.json")
     # The flags without the compiler, the object and the source; clang preprocesses as clang-tidy parses.
     local -a words flags=()
     eval "words=($command)"
